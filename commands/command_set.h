@@ -1,0 +1,46 @@
+#pragma once
+// The bridge's command set: codes, request layouts, reply capacities and the
+// one rule by which a reply is accepted.
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include "data_array.h"
+
+constexpr std::uint8_t CmdWrite = 1;
+constexpr std::uint8_t CmdRead = 2;
+constexpr std::uint8_t CmdSetSCL = 3;
+constexpr std::uint8_t CmdGetSCL = 4;
+constexpr std::uint8_t CmdScan = 5;
+constexpr std::uint8_t CmdChkSlv = 7;
+
+constexpr std::uint32_t SclTimebase = 60'000'000;  // ticks per second
+constexpr std::uint32_t MaxDataCount = 2047;       // write and read
+
+constexpr std::size_t WriteReplyCapacity = 6;
+constexpr std::size_t ClockReplyCapacity = 6;
+constexpr std::size_t ScanReplyCapacity = 128;
+constexpr std::size_t CheckReplyCapacity = 3;
+constexpr std::size_t ReadReplyCapacity(std::uint32_t count) { return count + 6; }
+
+TDataArray MakeWriteRequest(std::uint8_t address, const TDataArray& data);
+TDataArray MakeReadRequest(std::uint8_t address, std::uint16_t count);
+TDataArray MakeSetSclRequest(std::uint16_t halfPeriod);
+TDataArray MakeGetSclRequest();
+TDataArray MakeScanRequest();
+TDataArray MakeCheckRequest(std::uint8_t address);
+
+// Accepted only when the transfer succeeded, the reply is not empty and its
+// byte 0 repeats the request's command code.
+bool ReplyAccepted(bool transferred, const TDataArray& reply,
+                   std::uint32_t replyLength, std::uint8_t code);
+
+// Raised where a frequency would be computed from a zero divisor.
+class DivisionByZeroError : public std::runtime_error {
+ public:
+  DivisionByZeroError() : std::runtime_error("Floating point division by zero") {}
+};
+
+// SclTimebase / divisor rounded to the nearest integer, halves to even.
+// Raises DivisionByZeroError for 0.
+std::uint32_t RoundedTimebaseQuotient(std::uint32_t divisor);

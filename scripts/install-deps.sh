@@ -1,0 +1,28 @@
+#!/bin/sh
+# Installs the Debian packages the build and the tests need, and nothing at
+# all when every one of them is already present.
+set -eu
+
+PACKAGES="cmake g++ make pkg-config
+qt6-base-dev libgl-dev
+libhidapi-dev
+googletest libgtest-dev libgmock-dev libbenchmark-dev
+qemu-system-x86 cpio
+desktop-file-utils dpkg-dev file"
+
+missing=""
+for p in $PACKAGES; do
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  case "$status" in
+    *" installed") ;;
+    *) missing="$missing $p" ;;
+  esac
+done
+
+[ -z "$missing" ] && exit 0
+
+echo "Installing:$missing"
+if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi
+$SUDO apt-get update
+# shellcheck disable=SC2086
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends $missing
