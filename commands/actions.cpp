@@ -21,8 +21,14 @@ bool Exchange(ActionHost& host, const TDataArray& request, TDataArray& reply) {
   return ReplyAccepted(transferred, reply, replyLength, request[0]);
 }
 
-// The two period counts of a clock reply give the frequency shown.
-void ShowClock(ActionHost& host, const TDataArray& reply) {
+// Both clock actions show the frequency from the two period counts of the
+// reply, or "ERROR" when there is no accepted reply.
+void ClockExchange(ActionHost& host, const TDataArray& request) {
+  TDataArray reply(ClockReplyCapacity);
+  if (!Exchange(host, request, reply)) {
+    host.SetFrequencyCaption(ErrorCaption);
+    return;
+  }
   std::uint32_t period = std::uint32_t{reply.U16(2)} + reply.U16(4);
   host.SetFrequencyCaption(std::to_string(RoundedTimebaseQuotient(period)));
 }
@@ -63,15 +69,7 @@ std::string ByteListLine(const TDataArray& bytes, std::size_t from,
   return line;
 }
 
-void GetSclAction(ActionHost& host) {
-  TDataArray request = MakeGetSclRequest();
-  TDataArray reply(ClockReplyCapacity);
-  if (!Exchange(host, request, reply)) {
-    host.SetFrequencyCaption(ErrorCaption);
-    return;
-  }
-  ShowClock(host, reply);
-}
+void GetSclAction(ActionHost& host) { ClockExchange(host, MakeGetSclRequest()); }
 
 void SetSclAction(ActionHost& host, const std::string& frequencyText) {
   // A negative entry reads as a frequency above 2 GHz and fails the range test.
@@ -81,13 +79,7 @@ void SetSclAction(ActionHost& host, const std::string& frequencyText) {
     host.SetFrequencyCaption(ErrorCaption);
     return;
   }
-  TDataArray request = MakeSetSclRequest(static_cast<std::uint16_t>(halfPeriod));
-  TDataArray reply(ClockReplyCapacity);
-  if (!Exchange(host, request, reply)) {
-    host.SetFrequencyCaption(ErrorCaption);
-    return;
-  }
-  ShowClock(host, reply);
+  ClockExchange(host, MakeSetSclRequest(static_cast<std::uint16_t>(halfPeriod)));
 }
 
 void CheckAction(ActionHost& host, const std::string& addressText) {
