@@ -37,17 +37,18 @@ struct FakeInterface {
   bool canGetAttributes = true;
 
   // Reports already waiting to be read.
-  std::deque<ReadStep> waiting;
+  std::deque<ReadStep> waiting{};
   // Each time a report with LastFlag 1 is written, the front answer is moved
   // behind the waiting reports (the bridge answering a whole request).
-  std::deque<std::vector<ReadStep>> answers;
+  std::deque<std::vector<ReadStep>> answers{};
   // The 0-based number of the write that fails, with this errno's text.
   int failWriteNumber = -1;
   int failWriteErrno = 5;  // EIO
 
-  // Recorded.
-  std::vector<Report> written;
-  std::vector<int> readTimeouts;
+  // Recorded. written holds every report a write was tried with, the failed
+  // one included.
+  std::vector<Report> written{};
+  std::vector<int> readTimeouts{};
   int opens = 0;
   int closes = 0;
 };

@@ -1,0 +1,107 @@
+#!/bin/sh
+# Boots the Debian kernel fetched by fetch_assets.sh under QEMU with an
+# initramfs of busybox, the HID modules and the given programs, and passes
+# when the guest's console ends in "N passed, 0 failed" with N > 0.
+#   run_kernel_test.sh --assets DIR --work DIR --init FILE
+#                      [--program FILE]... [--check FILE]... [--timeout SECONDS]
+# Programs go to /usr/bin with the shared libraries they need; checks go to
+# /usr/share/usbi2c/checks, where the guest test program runs them.
+set -eu
+
+assets="" work="" init="" programs="" checks="" timeout=420
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --assets) assets=$2; shift 2 ;;
+    --work) work=$2; shift 2 ;;
+    --init) init=$2; shift 2 ;;
+    --program) programs="$programs $2"; shift 2 ;;
+    --check) checks="$checks $2"; shift 2 ;;
+    --timeout) timeout=$2; shift 2 ;;
+    *) echo "run_kernel_test: unknown argument $1" >&2; exit 2 ;;
+  esac
+done
+[ -n "$assets" ] && [ -n "$work" ] && [ -n "$init" ] || { echo "run_kernel_test: --assets, --work and --init are required" >&2; exit 2; }
+
+fail() { echo "kernel test FAILED: $*" >&2; exit 1; }
+
+command -v qemu-system-x86_64 >/dev/null ||
+  fail "qemu-system-x86_64 is missing; install the package qemu-system-x86 (scripts/install-deps.sh does)"
+for tool in cpio gzip ldd timeout; do
+  command -v "$tool" >/dev/null || fail "$tool is missing"
+done
+[ -f "$assets/ready" ] || fail "no kernel assets in $assets; the test kernel_assets fetches them"
+
+kernel="$assets/kernel/boot/$(cat "$assets/ready")"
+moddir=$(ls -d "$assets"/kernel/lib/modules/*/ | head -n 1)
+[ -f "$kernel" ] || fail "kernel $kernel is missing"
+
+root="$work/root"
+rm -rf "$root"
+mkdir -p "$work" "$root/bin" "$root/usr/bin" "$root/lib/modules" "$root/etc" \
+  "$root/proc" "$root/sys" "$root/dev" "$root/run" "$root/tmp" "$root/usr/share/usbi2c/checks"
+cp "$assets/busybox/bin/busybox" "$root/bin/busybox"
+cp "$init" "$root/init"
+chmod 755 "$root/init"
+
+# Modules in load order, each after the modules it depends on; the package has
+# no modules.dep (depmod runs at installation), so read each module's own list.
+: > "$root/etc/modules"
+add_module() {
+  grep -qx "$1.ko" "$root/etc/modules" && return 0
+  file=$(find "$moddir" \( -name "$1.ko" -o -name "$(echo "$1" | tr _ -).ko" \) | head -n 1)
+  [ -n "$file" ] || fail "module $1 is not in the kernel package"
+  deps=$(tr '\0' '\n' < "$file" | sed -n 's/^depends=//p' | tr , ' ')
+  for dep in $deps; do add_module "$dep"; done
+  cp "$file" "$root/lib/modules/$1.ko"
+  echo "$1.ko" >> "$root/etc/modules"
+}
+for m in hid uhid hid-generic; do add_module "$m"; done
+
+# Programs and every shared library they load, at the same paths, loader included.
+for p in $programs; do
+  [ -x "$p" ] || fail "program $p is missing"
+  cp "$p" "$root/usr/bin/"
+  ldd "$p" | awk '/=> \// { print $3 } /^[[:space:]]*\// { print $1 }' |
+    while read -r lib; do
+      mkdir -p "$root$(dirname "$lib")"
+      cp -L "$lib" "$root$lib"
+    done
+done
+for c in $checks; do
+  cp "$c" "$root/usr/share/usbi2c/checks/"
+done
+
+initrd="$work/initrd.gz"
+(cd "$root" && find . | cpio -o -H newc --quiet) | gzip -1 > "$initrd"
+
+# Software emulation works everywhere; KVM only where /dev/kvm can be opened,
+# with QEMU falling back to emulation if it cannot use it after all.
+accel="-accel tcg"
+if [ -r /dev/kvm ] && [ -w /dev/kvm ] && [ -z "${USBI2C_KERNEL_TCG:-}" ]; then
+  accel="-accel kvm -accel tcg"
+fi
+
+console="$work/console.log"
+echo "booting $(basename "$kernel") ($accel), console in $console"
+status=0
+# shellcheck disable=SC2086
+timeout --foreground -k 10 "$timeout" qemu-system-x86_64 \
+  -nographic -no-reboot -m 512 -smp 2 $accel -cpu max \
+  -kernel "$kernel" -initrd "$initrd" \
+  -append "console=ttyS0 loglevel=5 panic=-1" \
+  < /dev/null 2>&1 | tr -d '\r' | tee "$console" || true
+# The pipeline's status is tee's; take QEMU's time-out from the console instead.
+grep -q "reboot: Power down" "$console" || status=1
+
+summary=$(grep -E '^([[:alnum:]_-]+: )?[0-9]+ passed, [0-9]+ failed' "$console" | tail -n 1)
+[ -n "$summary" ] || {
+  [ "$status" -ne 0 ] && fail "the guest did not power off within ${timeout}s and printed no summary"
+  fail "the guest printed no summary line"
+}
+passed=$(echo "$summary" | sed -E 's/^([^0-9]*)([0-9]+) passed.*/\2/')
+failed=$(echo "$summary" | sed -E 's/.* ([0-9]+) failed.*/\1/')
+grep -E '^bench:' "$console" || true
+[ "$passed" -gt 0 ] || fail "no check ran ($summary)"
+[ "$failed" -eq 0 ] || fail "$summary"
+[ "$status" -eq 0 ] || fail "the guest did not power off ($summary)"
+echo "kernel test passed: $summary"
