@@ -18,6 +18,20 @@ FakeInterface Iface(const std::string& path, std::uint16_t vendor,
 
 FakeInterface Bridge(const std::string& path) { return Iface(path, 0x19D1, 0x000A); }
 
+// A bridge that cannot be opened (taken, or no access).
+FakeInterface LockedBridge(const std::string& path) {
+  FakeInterface fake = Bridge(path);
+  fake.canOpen = false;
+  return fake;
+}
+
+// A bridge that opens but gives no IDs.
+FakeInterface MuteBridge(const std::string& path) {
+  FakeInterface fake = Bridge(path);
+  fake.canGetAttributes = false;
+  return fake;
+}
+
 // DeviceHandle is the program's one global: every test starts and ends with
 // no device.
 class ConnectionTest : public ::testing::Test {
@@ -62,11 +76,8 @@ TEST_F(ConnectionTest, PartialMatchesArePassedOverForTheBridge) {
 }
 
 TEST_F(ConnectionTest, FirstBridgeThatOpensIsUsedAndLaterOnesAreNeverOpened) {
-  FakeInterface locked = Bridge("locked-bridge");
-  locked.canOpen = false;
-  FakeInterface mute = Bridge("mute-bridge");
-  mute.canGetAttributes = false;
-  MemoryHid hid({locked, mute, Bridge("bridge-1"), Bridge("bridge-2")});
+  MemoryHid hid({LockedBridge("locked"), MuteBridge("mute"), Bridge("bridge-1"),
+                 Bridge("bridge-2")});
 
   EXPECT_EQ(OpenDevice(hid), "DEVICE OPENNED");
 
@@ -80,11 +91,7 @@ TEST_F(ConnectionTest, FirstBridgeThatOpensIsUsedAndLaterOnesAreNeverOpened) {
 }
 
 TEST_F(ConnectionTest, InterfacesThatFailAreSkippedToTheEnd) {
-  FakeInterface locked = Bridge("locked");
-  locked.canOpen = false;
-  FakeInterface mute = Bridge("mute");
-  mute.canGetAttributes = false;
-  MemoryHid hid({locked, mute});
+  MemoryHid hid({LockedBridge("locked"), MuteBridge("mute")});
   EXPECT_EQ(OpenDevice(hid), "NO DEVICES FOUND");
   EXPECT_EQ(DeviceHandle, NoDevice);
   EXPECT_EQ(hid.OpenHandles(), 0u);
@@ -103,9 +110,7 @@ TEST_F(ConnectionTest, FindDeviceSetsTheHandleOnBothOutcomes) {
 }
 
 TEST_F(ConnectionTest, OpenDevicePathGivesNoDeviceForAPathThatCannotOpen) {
-  FakeInterface locked = Bridge("locked");
-  locked.canOpen = false;
-  MemoryHid hid({locked, Bridge("bridge")});
+  MemoryHid hid({LockedBridge("locked"), Bridge("bridge")});
   EXPECT_EQ(OpenDevicePath(hid, "locked"), NoDevice);
   EXPECT_EQ(OpenDevicePath(hid, "missing"), NoDevice);
   EXPECT_EQ(PathOf(hid, OpenDevicePath(hid, "bridge")), "bridge");
