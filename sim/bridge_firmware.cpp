@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "eeprom_24c02.h"
+#include "hid_memory.h"
 #include "lm75_sensor.h"
 #include "register_file.h"
 #include "transfer.h"
@@ -236,17 +237,5 @@ BridgeFirmware::Message BridgeFirmware::Check(const Message& request) {
 }
 
 void BridgeFirmware::QueueReply(const Message& reply) {
-  std::size_t offset = 0;
-  do {
-    const std::size_t length = std::min(ChunkPayload, reply.size() - offset);
-    Report report{};
-    report[ReportIdAt] = 0;
-    report[LastFlagAt] = offset + length == reply.size() ? 1 : 0;
-    report[ChunkLengthAt] = static_cast<std::uint8_t>(length);
-    report[ChunkOffsetAt] = static_cast<std::uint8_t>(offset & 0xFF);
-    report[ChunkOffsetAt + 1] = static_cast<std::uint8_t>(offset >> 8);
-    std::copy_n(reply.begin() + offset, length, report.begin() + PayloadAt);
-    outbox_.push_back(report);
-    offset += length;
-  } while (offset < reply.size());
+  for (const ReadStep& step : ReplyReports(reply)) outbox_.push_back(step.report);
 }
