@@ -1,0 +1,124 @@
+#include "bridge_access.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#include "cli_errors.h"
+#include "connection.h"
+
+namespace {
+
+const char* const HidrawPrefix = "/dev/hidraw";
+
+std::string IdsText(std::uint16_t vendorId, std::uint16_t productId) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04x:%04x", vendorId, productId);
+  return text;
+}
+
+bool IsBridge(std::uint16_t vendorId, std::uint16_t productId) {
+  return vendorId == BridgeVendorId && productId == BridgeProductId;
+}
+
+// hidapi wraps the system's text in its own sentence; the system's words for
+// a refused open are what tells the user what to do.
+BridgeInterface Unopened(const std::string& path, const std::string& text) {
+  BridgeInterface bridge{path, false, text, false};
+  for (int err : {EACCES, EPERM}) {
+    if (text.find(std::strerror(err)) != std::string::npos) {
+      bridge.reason = std::strerror(err);
+      bridge.permissionDenied = true;
+    }
+  }
+  if (bridge.reason.empty()) bridge.reason = "unknown error";
+  return bridge;
+}
+
+}  // namespace
+
+std::optional<HidIds> SysfsInterfaceIds(const std::string& sysfsRoot,
+                                        const std::string& path) {
+  if (!path.starts_with(HidrawPrefix)) return std::nullopt;
+  const std::string node = path.substr(std::strlen("/dev/"));
+  std::ifstream uevent(sysfsRoot + "/class/hidraw/" + node + "/device/uevent");
+  std::string line;
+  while (std::getline(uevent, line)) {
+    // HID_ID=BBBB:VVVVVVVV:PPPPPPPP, bus, vendor and product in hexadecimal.
+    unsigned bus = 0;
+    unsigned vendor = 0;
+    unsigned product = 0;
+    if (std::sscanf(line.c_str(), "HID_ID=%x:%x:%x", &bus, &vendor, &product) == 3) {
+      return HidIds{static_cast<std::uint16_t>(vendor),
+                    static_cast<std::uint16_t>(product)};
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<BridgeInterface> SurveyBridges(HidPlatform& hid,
+                                           const InterfaceIdLookup& lookup) {
+  std::vector<BridgeInterface> bridges;
+  for (const std::string& path : hid.Enumerate()) {
+    const HidHandle handle = OpenDevicePath(hid, path);
+    if (handle == NoDevice) {
+      const std::string text = hid.LastErrorText();
+      const std::optional<HidIds> ids = lookup ? lookup(path) : std::nullopt;
+      if (ids && IsBridge(ids->vendorId, ids->productId)) {
+        bridges.push_back(Unopened(path, text));
+      }
+      continue;
+    }
+    std::uint16_t vendor = 0;
+    std::uint16_t product = 0;
+    if (hid.GetAttributes(handle, vendor, product) && IsBridge(vendor, product)) {
+      bridges.push_back({path, true, "", false});
+    }
+    hid.Close(handle);
+  }
+  return bridges;
+}
+
+std::string NoBridgeFound() {
+  return "no bridge found (USB " + IdsText(BridgeVendorId, BridgeProductId) +
+         "); plug it in, or see 'usbi2c-cli list'";
+}
+
+std::string AccessAdvice(const BridgeInterface& bridge) {
+  if (bridge.permissionDenied) {
+    return "install the udev rule 70-usbi2c.rules (it comes with the usbi2c "
+           "package), then unplug and replug the bridge";
+  }
+  return "unplug and replug the bridge, then try again";
+}
+
+HidHandle OpenBridge(HidPlatform& hid, const std::optional<std::string>& path,
+                     const InterfaceIdLookup& lookup) {
+  if (path) {
+    const HidHandle handle = OpenDevicePath(hid, *path);
+    if (handle == NoDevice) {
+      const BridgeInterface bridge = Unopened(*path, hid.LastErrorText());
+      throw NoBridgeError("cannot open " + *path + " (" + bridge.reason +
+                          "); " + AccessAdvice(bridge));
+    }
+    std::uint16_t vendor = 0;
+    std::uint16_t product = 0;
+    if (!hid.GetAttributes(handle, vendor, product) || !IsBridge(vendor, product)) {
+      hid.Close(handle);
+      throw NoBridgeError(*path + " is not a bridge (" + IdsText(vendor, product) +
+                          ", not " + IdsText(BridgeVendorId, BridgeProductId) +
+                          "); 'usbi2c-cli list' shows the bridges");
+    }
+    return handle;
+  }
+  HidHandle handle = NoDevice;
+  if (FindDevice(hid, BridgeVendorId, BridgeProductId, handle)) return handle;
+  for (const BridgeInterface& bridge : SurveyBridges(hid, lookup)) {
+    if (!bridge.opened) {
+      throw NoBridgeError("the bridge at " + bridge.path + " cannot be opened (" +
+                          bridge.reason + "); " + AccessAdvice(bridge));
+    }
+  }
+  throw NoBridgeError(NoBridgeFound());
+}

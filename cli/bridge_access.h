@@ -1,0 +1,48 @@
+#pragma once
+// Finding the bridge for a subcommand, and telling why it cannot be opened.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hid_platform.h"
+
+struct HidIds {
+  std::uint16_t vendorId = 0;
+  std::uint16_t productId = 0;
+};
+
+// The IDs of an interface that cannot be opened, from what the system knows
+// about it without opening it; nullopt when it knows nothing.
+using InterfaceIdLookup =
+    std::function<std::optional<HidIds>(const std::string& path)>;
+
+// For a hidraw node (/dev/hidrawN): HID_ID in
+// <sysfsRoot>/class/hidraw/hidrawN/device/uevent.
+std::optional<HidIds> SysfsInterfaceIds(const std::string& sysfsRoot,
+                                        const std::string& path);
+
+struct BridgeInterface {
+  std::string path;
+  bool opened = false;  // it could be opened just now
+  std::string reason;   // why not, the system's text
+  bool permissionDenied = false;
+};
+
+// Every interface with the bridge's IDs, in enumeration order: those that
+// opened (checked by their attributes; closed again) and those that did not
+// (IDs from lookup).
+std::vector<BridgeInterface> SurveyBridges(HidPlatform& hid,
+                                           const InterfaceIdLookup& lookup);
+
+// The error text when no interface has the bridge's IDs.
+std::string NoBridgeFound();
+
+// What to do about an interface that cannot be opened.
+std::string AccessAdvice(const BridgeInterface& bridge);
+
+// The open handle of the bridge at path, or of the first bridge found.
+// Raises a CliError with exit status 3 when there is none or it is refused.
+HidHandle OpenBridge(HidPlatform& hid, const std::optional<std::string>& path,
+                     const InterfaceIdLookup& lookup);

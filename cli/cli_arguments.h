@@ -1,0 +1,20 @@
+#pragma once
+// The command line taken apart: options may stand anywhere before "--", the
+// first operand is the subcommand, the rest are its operands.
+#include <optional>
+#include <string>
+#include <vector>
+
+struct CliArguments {
+  bool help = false;          // -h, --help
+  bool version = false;       // --version
+  bool sim = false;           // --sim
+  bool allAddresses = false;  // -a
+  bool list = false;          // --list (detect)
+  std::optional<std::string> devicePath;  // --device PATH
+  std::string subcommand;                 // empty when none was given
+  std::vector<std::string> operands;
+};
+
+// Raises a usage error for an unknown option or one that lacks its value.
+CliArguments ParseArguments(const std::vector<std::string>& args);

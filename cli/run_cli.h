@@ -1,0 +1,27 @@
+#pragma once
+// The whole program behind main, callable in-process: arguments in, text on
+// the two streams, exit status out.
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "bridge_access.h"
+#include "hid_platform.h"
+#include "transfer.h"
+
+struct CliEnvironment {
+  CliEnvironment(std::ostream& out, std::ostream& err) : out(out), err(err) {}
+
+  std::ostream& out;
+  std::ostream& err;
+  bool errIsTerminal = false;  // progress is shown only then
+  // The HID backend: the simulated bridge for --sim, else the system's.
+  // Called once, only by subcommands that need a bridge.
+  std::function<HidPlatform&(bool sim)> hid;
+  InterfaceIdLookup ids;
+  TransferOptions transfer;
+};
+
+// args without the program name.
+int RunCli(const std::vector<std::string>& args, CliEnvironment& env);
