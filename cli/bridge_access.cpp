@@ -82,7 +82,7 @@ std::vector<BridgeInterface> SurveyBridges(HidPlatform& hid,
 
 std::string NoBridgeFound() {
   return "no bridge found (USB " + IdsText(BridgeVendorId, BridgeProductId) +
-         "); plug it in, or see 'usbi2c-cli list'";
+         "); plug it in";
 }
 
 std::string AccessAdvice(const BridgeInterface& bridge) {
@@ -120,5 +120,5 @@ HidHandle OpenBridge(HidPlatform& hid, const std::optional<std::string>& path,
                           bridge.reason + "); " + AccessAdvice(bridge));
     }
   }
-  throw NoBridgeError(NoBridgeFound());
+  throw NoBridgeError(NoBridgeFound() + ", or see 'usbi2c-cli list'");
 }

@@ -6,8 +6,11 @@ ExchangeTicker::ExchangeTicker(ProgressLine& line, std::string label,
     : line_(line),
       label_(std::move(label)),
       expected_(expected),
-      interval_(interval),
-      thread_(&ExchangeTicker::Run, this) {}
+      interval_(interval) {
+  // Drawn before the exchange starts, however soon it ends.
+  line_.Show(Text(label_, std::chrono::milliseconds(0), expected_));
+  thread_ = std::thread(&ExchangeTicker::Run, this);
+}
 
 ExchangeTicker::~ExchangeTicker() {
   {
@@ -32,12 +35,10 @@ std::string ExchangeTicker::Text(const std::string& label,
 }
 
 void ExchangeTicker::Run() {
-  const auto start = std::chrono::steady_clock::now();
   std::unique_lock<std::mutex> lock(mutex_);
-  while (!stop_) {
+  while (!wake_.wait_for(lock, interval_, [this] { return stop_; })) {
     const auto gone = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - start);
+        std::chrono::steady_clock::now() - start_);
     line_.Show(Text(label_, gone, expected_));
-    wake_.wait_for(lock, interval_, [this] { return stop_; });
   }
 }

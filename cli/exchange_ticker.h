@@ -33,6 +33,7 @@ class ExchangeTicker {
   std::string label_;
   std::chrono::milliseconds expected_;
   std::chrono::milliseconds interval_;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   std::mutex mutex_;
   std::condition_variable wake_;
   bool stop_ = false;

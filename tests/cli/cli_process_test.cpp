@@ -1,0 +1,246 @@
+// usbi2c-cli run as a process against the simulated bridge: what every
+// subcommand prints, its exit status, and the refusals of bad input.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs the program with args; standard error goes to a pipe, or to a
+// pseudo-terminal when errOnTerminal.
+Outcome RunProgram(const std::vector<std::string>& args, bool errOnTerminal = false) {
+  int outPipe[2];
+  int errFds[2];  // [0] read side, [1] the child's standard error
+  if (pipe(outPipe) != 0) return {};
+  if (errOnTerminal) {
+    if (openpty(&errFds[0], &errFds[1], nullptr, nullptr, nullptr) != 0) return {};
+  } else if (pipe(errFds) != 0) {
+    return {};
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(outPipe[1], STDOUT_FILENO);
+    dup2(errFds[1], STDERR_FILENO);
+    const int devNull = open("/dev/null", O_RDONLY);
+    dup2(devNull, STDIN_FILENO);
+    close(outPipe[0]);
+    close(errFds[0]);
+    std::vector<char*> argv;
+    std::string program = USBI2C_CLI_PATH;
+    argv.push_back(program.data());
+    std::vector<std::string> copies = args;
+    for (std::string& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(outPipe[1]);
+  close(errFds[1]);
+  Outcome outcome;
+  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errFds[0], POLLIN, 0}};
+  std::string* sinks[2] = {&outcome.out, &outcome.err};
+  int open = 2;
+  while (open > 0) {
+    if (poll(fds, 2, -1) < 0) break;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buffer[4096];
+      const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
+      if (got > 0) {
+        sinks[i]->append(buffer, static_cast<std::size_t>(got));
+      } else {  // end of file, or EIO from a terminal whose other side closed
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return outcome;
+}
+
+std::vector<std::string> Sim(std::vector<std::string> args) {
+  args.insert(args.begin(), "--sim");
+  return args;
+}
+
+const char* const SimGrid =
+    "     0  1  2  3  4  5  6  7  8  9  a  b  c  d  e  f\n"
+    "00:          -- -- -- -- -- -- -- -- -- -- -- -- -- \n"
+    "10: -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- \n"
+    "20: 20 -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- \n"
+    "30: -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- \n"
+    "40: -- -- -- -- -- -- -- -- 48 -- -- -- -- -- -- -- \n"
+    "50: 50 -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- \n"
+    "60: -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- \n"
+    "70: -- -- -- -- -- -- -- --                         \n";
+
+std::string ErasedEepromDump() {
+  std::string table =
+      "     0  1  2  3  4  5  6  7  8  9  a  b  c  d  e  f    0123456789abcdef\n";
+  const char* const rows = "0123456789abcdef";
+  for (int row = 0; row < 16; ++row) {
+    table += rows[row];
+    table += "0: ff ff ff ff ff ff ff ff ff ff ff ff ff ff ff ff    ................\n";
+  }
+  return table;
+}
+
+struct Case {
+  std::vector<std::string> args;
+  int status;
+  std::string out;  // the whole of standard output
+  std::string err;  // a part of standard error; empty: nothing at all
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << "usbi2c-cli";
+  for (const std::string& arg : c.args) *os << ' ' << (arg.size() > 20 ? "..." : arg);
+}
+
+class CliProcessTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(CliProcessTest, PrintsAndExitsAsExpected) {
+  const Case& c = GetParam();
+  const Outcome outcome = RunProgram(c.args);
+  EXPECT_EQ(outcome.status, c.status);
+  EXPECT_EQ(outcome.out, c.out);
+  if (c.err.empty()) {
+    EXPECT_EQ(outcome.err, "");
+  } else {
+    EXPECT_NE(outcome.err.find(c.err), std::string::npos) << outcome.err;
+    // One line, the program's name first.
+    EXPECT_EQ(outcome.err.rfind("usbi2c-cli: ", 0), 0u) << outcome.err;
+    EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << outcome.err;
+  }
+}
+
+// "sim_read_0x50_3": the arguments, readable in the test list.
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
+  std::string name;
+  for (const std::string& arg : info.param.args) {
+    if (name.size() > 40) break;
+    for (char c : arg) {
+      if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+    }
+    name += '_';
+  }
+  return name + std::to_string(info.index);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Subcommands, CliProcessTest,
+    ::testing::Values(
+        Case{Sim({"list"}), 0, "sim:2\tready\n", ""},
+        Case{Sim({"detect"}), 0, SimGrid, ""},
+        Case{Sim({"detect", "--list"}), 0, "0x20\n0x48\n0x50\n", ""},
+        Case{Sim({"check", "0x50"}), 0, "0x50 acknowledged\n", ""},
+        Case{Sim({"check", "72"}), 0, "0x48 acknowledged\n", ""},
+        Case{Sim({"check", "0x51"}), 1, "0x51 did not acknowledge\n", ""},
+        Case{Sim({"read", "0x50", "3"}), 0, "0xff 0xff 0xff\n", ""},
+        Case{Sim({"read", "0x50", "010"}), 0,
+             "0xff 0xff 0xff 0xff 0xff 0xff 0xff 0xff 0xff 0xff\n", ""},
+        Case{Sim({"read", "0x21", "1"}), 1, "", "read 0x21: not acknowledged"},
+        Case{Sim({"-a", "read", "0x00", "1"}), 1, "", "read 0x00: not acknowledged"},
+        Case{Sim({"write", "0x50", "0", "1", "2"}), 0, "", ""},
+        Case{Sim({"write", "0x48", "0", "0x19"}), 1, "", "acknowledged 1 of 2 bytes"},
+        Case{Sim({"write", "0x33", "0"}), 1, "", "write 0x33: not acknowledged"},
+        Case{Sim({"get", "0x48", "0", "2"}), 0, "0x19 0x80\n", ""},
+        Case{Sim({"get", "0x48", "1"}), 0, "0x00\n", ""},
+        Case{Sim({"get", "0x48", "3", "2"}), 0, "0x50 0x00\n", ""},
+        Case{Sim({"get", "0x48", "4"}), 1, "", "write 0x48: not acknowledged"},
+        Case{Sim({"set", "0x20", "0", "0xaa", "0x55"}), 0, "", ""},
+        Case{Sim({"set", "0x48", "1", "0x02"}), 0, "", ""},
+        Case{Sim({"dump", "0x50"}), 0, ErasedEepromDump(), ""},
+        Case{Sim({"dump", "0x30"}), 1, "", "write 0x30: not acknowledged"},
+        Case{Sim({"clock"}), 0, "100000 Hz\n", ""},
+        Case{Sim({"clock", "400000"}), 0, "400000 Hz\n", ""},
+        Case{Sim({"clock", "350000"}), 0, "352941 Hz\n", ""},
+        Case{Sim({"clock", "700000"}), 0, "697674 Hz\n", ""},
+        Case{Sim({"clock", "1008403"}), 0, "1000000 Hz\n", ""},
+        Case{Sim({"clock", "500"}), 0, "500 Hz\n", ""},
+        Case{Sim({"--device", "sim:2", "check", "0x20"}), 0, "0x20 acknowledged\n", ""},
+        Case{Sim({"--device", "sim:0", "detect"}), 3, "", "sim:0 is not a bridge"},
+        Case{Sim({"--device", "sim:1", "detect"}), 3, "",
+             "cannot open sim:1 (Permission denied); install the udev rule"},
+        Case{Sim({"--device", "sim:9", "detect"}), 3, "", "cannot open sim:9"}),
+    CaseName);
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, CliProcessTest,
+    ::testing::Values(
+        Case{Sim({"read", "0x78", "1"}), 2, "", "address 0x78 is outside 0x03 to 0x77"},
+        Case{Sim({"check", "0x02"}), 2, "", "-a allows 0x00 to 0x7f"},
+        Case{Sim({"write", "0x50", "0x100"}), 2, "", "byte 0x100 is outside 0x00 to 0xff"},
+        Case{Sim([] {
+               std::vector<std::string> args = {"write", "0x50"};
+               args.insert(args.end(), 2048, "0");
+               return args;
+             }()),
+             2, "", "2048 bytes are more than 2047"},
+        Case{Sim({"read", "0x50", "0"}), 2, "", "count 0 is outside 1 to 2047"},
+        Case{Sim({"read", "0x50", "2048"}), 2, "", "count 2048 is outside 1 to 2047"},
+        Case{Sim({"clock", "1008404"}), 2, "", "1008404 Hz is outside 500 to 1008403 Hz"},
+        Case{Sim({"clock", "499"}), 2, "", "499 Hz is outside"},
+        Case{Sim({"frob"}), 2, "", "unknown subcommand 'frob'"},
+        Case{Sim({"get", "0x50"}), 2, "", "get: missing operands; it takes ADDR REG [COUNT]"},
+        Case{Sim({"read"}), 2, "", "read: missing operands"},
+        Case{Sim({"dump"}), 2, "", "dump: missing operands"},
+        Case{Sim({"clock", "1", "2"}), 2, "", "'2' is one operand too many"},
+        Case{Sim({"read", "0x50", "-3"}), 2, "", "unknown option '-3'"},
+        Case{{}, 2, "", "no subcommand given"}),
+    CaseName);
+
+TEST(CliProgramTest, HelpAndVersionGoToStandardOutput) {
+  const Outcome version = RunProgram({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "usbi2c-cli " USBI2C_VERSION "\n");
+
+  const Outcome help = RunProgram({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.err, "");
+  for (const char* sub : {"list", "detect [--list]", "check ADDR", "read ADDR COUNT",
+                          "write ADDR BYTE...", "get ADDR REG [COUNT]",
+                          "set ADDR REG BYTE...", "dump ADDR", "clock [HZ]", "--device PATH",
+                          "--sim", "Exit status"}) {
+    EXPECT_NE(help.out.find(sub), std::string::npos) << sub;
+  }
+  EXPECT_EQ(RunProgram({"-h"}).out, help.out);
+
+  const Outcome get = RunProgram({"get", "--help"});
+  EXPECT_EQ(get.status, 0);
+  EXPECT_EQ(get.out.rfind("Usage: usbi2c-cli [--device PATH | --sim] get [-a] ADDR REG [COUNT]\n", 0),
+            0u)
+      << get.out;
+  EXPECT_NE(get.out.find("a stop condition"), std::string::npos) << get.out;
+}
+
+TEST(CliProgramTest, ProgressOnlyWhenStandardErrorIsATerminal) {
+  const Outcome piped = RunProgram(Sim({"dump", "0x50"}));
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(piped.err, "");
+
+  const Outcome terminal = RunProgram(Sim({"dump", "0x50"}), true);
+  EXPECT_EQ(terminal.status, 0);
+  EXPECT_EQ(terminal.out, ErasedEepromDump());
+  EXPECT_NE(terminal.err.find("dump 0x50: row 16 of 16"), std::string::npos)
+      << terminal.err;
+}
+
+}  // namespace
