@@ -4,6 +4,7 @@
 
 void CentredMessageBox::showEvent(QShowEvent* event) {
   QMessageBox::showEvent(event);  // fixes the size
-  const QRect area = screen()->availableGeometry();
-  move(area.center() - rect().center());
+  QRect frame = frameGeometry();
+  frame.moveCenter(screen()->availableGeometry().center());
+  move(frame.topLeft());
 }

@@ -31,8 +31,10 @@ constexpr int DesignTop = 163;
 constexpr QSize OuterSize(480, 425);
 constexpr int FontPoints = 8;
 
-QPushButton* MakeButton(QWidget* parent, QRect geometry, const char* caption) {
+QPushButton* MakeButton(QWidget* parent, const char* name, QRect geometry,
+                        const char* caption) {
   auto* button = new QPushButton(QString::fromLatin1(caption), parent);
+  button->setObjectName(QString::fromLatin1(name));
   button->setGeometry(geometry);
   // No button answers Enter on the window's behalf.
   button->setAutoDefault(false);
@@ -40,15 +42,19 @@ QPushButton* MakeButton(QWidget* parent, QRect geometry, const char* caption) {
   return button;
 }
 
-QLineEdit* MakeEdit(QWidget* parent, QRect geometry, const char* text) {
+QLineEdit* MakeEdit(QWidget* parent, const char* name, QRect geometry,
+                    const char* text) {
   auto* edit = new QLineEdit(QString::fromLatin1(text), parent);
+  edit->setObjectName(QString::fromLatin1(name));
   edit->setGeometry(geometry);
   return edit;
 }
 
 // A label sizes itself to its caption; its left edge stays where it is.
-QLabel* MakeLabel(QWidget* parent, QPoint topLeft, const char* caption) {
+QLabel* MakeLabel(QWidget* parent, const char* name, QPoint topLeft,
+                  const char* caption) {
   auto* label = new QLabel(QString::fromLatin1(caption), parent);
+  label->setObjectName(QString::fromLatin1(name));
   label->move(topLeft);
   label->adjustSize();
   return label;
@@ -89,29 +95,30 @@ TForm1::TForm1(HidPlatform& hid, QWidget* parent)
   auto* client = new QWidget(scrollArea_);
   client->setAutoFillBackground(true);
 
-  BtnOpenDevice = MakeButton(client, {16, 8, 75, 25}, "OpenDevice");
-  BtnGetSCL = MakeButton(client, {16, 48, 75, 25}, "GetSCL");
-  lbfreq = MakeLabel(client, {104, 56}, "---");
-  BtnSetSCL = MakeButton(client, {16, 80, 75, 25}, "SetSCL");
-  Edit1 = MakeEdit(client, {104, 80, 73, 21}, "100000");
-  BtnWrite = MakeButton(client, {16, 112, 75, 25}, "Write");
-  Edit2 = MakeEdit(client, {104, 112, 361, 21}, "00010203040506070809");
-  BtnRead = MakeButton(client, {16, 144, 75, 25}, "Read");
-  Edit3 = MakeEdit(client, {104, 144, 41, 21}, "10");
-  Label1 = MakeLabel(client, {184, 84}, "Hz");
-  Edit4 = MakeEdit(client, {312, 80, 41, 21}, "40");
-  Label2 = MakeLabel(client, {256, 84}, "Slave Addr");
-  BtnScan = MakeButton(client, {160, 144, 75, 25}, "Scan");
-  Btnchkslv = MakeButton(client, {368, 80, 49, 25}, "Check");
+  BtnOpenDevice = MakeButton(client, "BtnOpenDevice", {16, 8, 75, 25}, "OpenDevice");
+  BtnGetSCL = MakeButton(client, "BtnGetSCL", {16, 48, 75, 25}, "GetSCL");
+  lbfreq = MakeLabel(client, "lbfreq", {104, 56}, "---");
+  BtnSetSCL = MakeButton(client, "BtnSetSCL", {16, 80, 75, 25}, "SetSCL");
+  Edit1 = MakeEdit(client, "Edit1", {104, 80, 73, 21}, "100000");
+  BtnWrite = MakeButton(client, "BtnWrite", {16, 112, 75, 25}, "Write");
+  Edit2 = MakeEdit(client, "Edit2", {104, 112, 361, 21}, "00010203040506070809");
+  BtnRead = MakeButton(client, "BtnRead", {16, 144, 75, 25}, "Read");
+  Edit3 = MakeEdit(client, "Edit3", {104, 144, 41, 21}, "10");
+  Label1 = MakeLabel(client, "Label1", {184, 84}, "Hz");
+  Edit4 = MakeEdit(client, "Edit4", {312, 80, 41, 21}, "40");
+  Label2 = MakeLabel(client, "Label2", {256, 84}, "Slave Addr");
+  BtnScan = MakeButton(client, "BtnScan", {160, 144, 75, 25}, "Scan");
+  Btnchkslv = MakeButton(client, "Btnchkslv", {368, 80, 49, 25}, "Check");
   Memo1 = new QPlainTextEdit(client);
+  Memo1->setObjectName(QStringLiteral("Memo1"));
   Memo1->setGeometry(16, 176, 441, 201);
   Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   Memo1->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   Memo1->setTabChangesFocus(true);
-  lbcheck = MakeLabel(client, {424, 84}, "---");
-  BtnCloseDevice = MakeButton(client, {104, 8, 75, 25}, "CloseDevice");
-  BtnClear = MakeButton(client, {384, 144, 75, 25}, "Clear");
+  lbcheck = MakeLabel(client, "lbcheck", {424, 84}, "---");
+  BtnCloseDevice = MakeButton(client, "BtnCloseDevice", {104, 8, 75, 25}, "CloseDevice");
+  BtnClear = MakeButton(client, "BtnClear", {384, 144, 75, 25}, "Clear");
 
   QRect covered;
   for (const QWidget* control : client->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
