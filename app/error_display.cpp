@@ -1,5 +1,7 @@
 #include "error_display.h"
 
+#include <exception>
+
 #include "message_box.h"
 
 std::string WithFullStop(const std::string& message) {
@@ -11,4 +13,14 @@ std::string WithFullStop(const std::string& message) {
 void ShowErrorDisplay(const std::string& message) {
   ShowMessageBox(QString::fromStdString(WithFullStop(message)),
                  QMessageBox::Critical);
+}
+
+void RunShowingFailures(const std::function<void()>& handler) {
+  try {
+    handler();
+  } catch (const std::exception& error) {
+    ShowErrorDisplay(error.what());
+  } catch (...) {
+    ShowErrorDisplay("Unknown error");
+  }
 }

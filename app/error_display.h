@@ -1,6 +1,7 @@
 #pragma once
 // The general error display: a failure that escapes a click handler is shown
 // with the stop icon, and the event loop carries on.
+#include <functional>
 #include <string>
 
 // Appends "." when the text is not empty and its last character's code is
@@ -8,3 +9,10 @@
 std::string WithFullStop(const std::string& message);
 
 void ShowErrorDisplay(const std::string& message);
+
+// Runs a click handler. Qt lets no exception leave a slot (the unwinding
+// would pass through Qt's own frames, which are not built for it), so the
+// one place that delivers the clicks to the handlers catches here, and
+// nowhere deeper: the handler stops at the failing step, what it did before
+// stays done.
+void RunShowingFailures(const std::function<void()>& handler);

@@ -15,9 +15,11 @@
 #include <utility>
 
 #include "connection.h"
+#include "error_display.h"
 #include "message_box.h"
 #include "outer_size_keeper.h"
 #include "override_cursor.h"
+#include "program_icon.h"
 #include "transfer.h"
 
 TForm1* Form1 = nullptr;
@@ -79,6 +81,7 @@ QFont WindowFont() {
 TForm1::TForm1(HidPlatform& hid, QWidget* parent)
     : QWidget(parent), hid_(hid) {
   setWindowTitle(QStringLiteral("Example for USB I2C Converter QF - HID API - I2C"));
+  setWindowIcon(ProgramIcon());
   setFont(WindowFont());
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, palette.color(QPalette::Button));
@@ -157,7 +160,9 @@ void TForm1::ConnectHandlers() {
   };
   for (const auto& [button, handler] : handlers) {
     connect(button, &QPushButton::clicked, this,
-            [this, button = button, handler = handler] { (this->*handler)(button); });
+            [this, button = button, handler = handler] {
+              RunShowingFailures([&] { (this->*handler)(button); });
+            });
   }
 }
 

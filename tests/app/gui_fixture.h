@@ -1,7 +1,7 @@
 #pragma once
 // Helpers for tests that drive the real window offscreen: clicks that go the
-// way a user's click goes (through the application's event delivery), and a
-// catcher that answers the modal message boxes and records what they showed.
+// way a user's click goes (mouse press and release), and a catcher that
+// answers the modal message boxes and records what they showed.
 #include <gtest/gtest.h>
 
 #include <QMessageBox>
@@ -49,8 +49,8 @@ class MessageBoxCatcher {
   std::vector<ShownBox> boxes_;
 };
 
-// A click with the mouse, delivered through the application object, so a
-// failure in the click handler reaches the general error display.
+// A click with the mouse, as the user gives it: press and release events
+// delivered to the button, which then emits its click.
 void Click(QAbstractButton* button);
 
 // Types text into the focused-or-not widget as key presses.

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QtGlobal>
 
-#include "application.h"
+#include <QApplication>
 
 namespace {
 
@@ -25,6 +25,6 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   defaultHandler = qInstallMessageHandler(QuietHandler);
   testing::InitGoogleTest(&argc, argv);
-  Application application(argc, argv);
+  QApplication application(argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -18,6 +18,7 @@
 #include <stdexcept>
 
 #include "connection.h"
+#include "error_display.h"
 #include "gui_fixture.h"
 #include "hid_memory.h"
 #include "program_title.h"
@@ -211,7 +212,8 @@ TEST(ProgramTitleTest, FileNameWithoutFolderAndExtensionRestLowerCase) {
     EXPECT_EQ(TitleFromProgramPath(path).toStdString(), title) << path;
 }
 
-// A button outside the window whose click raises the given failure.
+// A button outside the window, wired the way the window wires its handlers,
+// whose click raises the given failure.
 TEST_F(WindowTest, ErrorDisplayShowsEscapedFailureWithFullStopRule) {
   const std::pair<std::string, std::string> cases[] = {
       {"abc", "abc."}, {"abc.", "abc."}, {"abc!", "abc!"},      {"abc ", "abc "},
@@ -221,9 +223,9 @@ TEST_F(WindowTest, ErrorDisplayShowsEscapedFailureWithFullStopRule) {
   for (const auto& [message, shown] : cases) {
     SCOPED_TRACE(message);
     QPushButton thrower(QStringLiteral("Throw"));
-    QObject::connect(&thrower, &QPushButton::clicked,
-                     [message = message] { throw std::runtime_error(message); });
-    thrower.show();
+    QObject::connect(&thrower, &QPushButton::clicked, [message = message] {
+      RunShowingFailures([&] { throw std::runtime_error(message); });
+    });
     MessageBoxCatcher catcher;
     Click(&thrower);
     ASSERT_EQ(catcher.boxes().size(), 1u);
@@ -232,12 +234,12 @@ TEST_F(WindowTest, ErrorDisplayShowsEscapedFailureWithFullStopRule) {
     EXPECT_EQ(box.icon, QMessageBox::Critical);
     EXPECT_EQ(box.title, ProgramTitle().toStdString());
     EXPECT_THAT(box.buttons, ElementsAre("OK"));
+    EXPECT_TRUE(box.okIsDefault);
+    EXPECT_TRUE(box.okIsEscape);
   }
 
-  QPushButton other(QStringLiteral("Other"));
-  QObject::connect(&other, &QPushButton::clicked, [] { throw 42; });
   MessageBoxCatcher catcher;
-  Click(&other);
+  RunShowingFailures([] { throw 42; });
   EXPECT_THAT(catcher.texts(), ElementsAre("Unknown error."));
 }
 
