@@ -60,9 +60,10 @@ auto WithProgress(SubcommandContext& context, const std::string& label,
   if (!context.progress.enabled() || atSlowest < TickerThreshold) {
     return exchange();
   }
+  BridgeSession& session = context.Session();
   std::uint32_t frequency = 0;
   try {
-    frequency = context.Session().Clock();
+    frequency = session.Clock();
   } catch (const CliError&) {
     return exchange();  // the exchange itself will say what is wrong
   }
@@ -229,7 +230,7 @@ const Subcommand Table[] = {
      "One write exchange of the bytes (1 to 2047, each 0x00 to 0xff) to ADDR.\n"
      "Prints nothing; exit status 1 when a byte was not acknowledged.\n",
      2, Unbounded, true, false, RunWrite},
-    {"get", "ADDR REG [COUNT]", "read COUNT bytes (default 1) from register REG",
+    {"get", "ADDR REG [COUNT]", "write REG, stop, read COUNT bytes (default 1)",
      "A register read: writes the register number REG to ADDR, then reads\n"
      "COUNT bytes (default 1, at most 2047) and prints them as 0x.. values.\n"
      "The bridge has no combined write-then-read, so a stop condition, not a\n"
