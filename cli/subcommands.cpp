@@ -10,12 +10,6 @@
 
 namespace {
 
-// The window's "SetSCL" range: half-periods of 30 to 60000 ticks, which
-// over all frequencies accepts exactly 500 to 1008403 Hz.
-constexpr std::uint32_t MinHalfPeriod = 30;
-constexpr std::uint32_t MaxHalfPeriod = 60000;
-constexpr std::uint32_t LowestClock = 500;
-constexpr std::uint32_t HighestClock = 1008403;
 
 // Nine clocks a byte (eight bits and the acknowledge).
 constexpr std::uint32_t ClocksPerByte = 9;
@@ -56,7 +50,7 @@ template <typename Exchange>
 auto WithProgress(SubcommandContext& context, const std::string& label,
                   std::size_t busBytes, Exchange exchange) {
   const std::uint64_t clocks = std::uint64_t{busBytes} * ClocksPerByte;
-  const auto atSlowest = std::chrono::milliseconds(clocks * 1000 / LowestClock);
+  const auto atSlowest = std::chrono::milliseconds(clocks * 1000 / LowestSclFrequency);
   if (!context.progress.enabled() || atSlowest < TickerThreshold) {
     return exchange();
   }
@@ -193,11 +187,10 @@ ExitStatus RunClock(const CliArguments& args, SubcommandContext& context) {
                      "hexadecimal digits");
   }
   // Rounded as the window rounds; the period's odd tick is dropped.
-  const std::uint32_t halfPeriod =
-      *frequency == 0 ? 0 : RoundedTimebaseQuotient(*frequency) >> 1;
-  if (halfPeriod < MinHalfPeriod || halfPeriod > MaxHalfPeriod) {
-    throw UsageError(text + " Hz is outside " + std::to_string(LowestClock) +
-                     " to " + std::to_string(HighestClock) + " Hz");
+  const std::uint32_t halfPeriod = *frequency == 0 ? 0 : HalfPeriodFor(*frequency);
+  if (!HalfPeriodAccepted(halfPeriod)) {
+    throw UsageError(text + " Hz is outside " + std::to_string(LowestSclFrequency) +
+                     " to " + std::to_string(HighestSclFrequency) + " Hz");
   }
   context.out << context.Session().SetClock(static_cast<std::uint16_t>(halfPeriod))
               << " Hz\n";

@@ -74,8 +74,8 @@ void GetSclAction(ActionHost& host) { ClockExchange(host, MakeGetSclRequest()); 
 void SetSclAction(ActionHost& host, const std::string& frequencyText) {
   // A negative entry reads as a frequency above 2 GHz and fails the range test.
   auto frequency = static_cast<std::uint32_t>(StrToIntDef(frequencyText, 100000));
-  std::uint32_t halfPeriod = RoundedTimebaseQuotient(frequency) >> 1;
-  if (halfPeriod < 30 || halfPeriod > 60000) {
+  std::uint32_t halfPeriod = HalfPeriodFor(frequency);
+  if (!HalfPeriodAccepted(halfPeriod)) {
     host.SetFrequencyCaption(ErrorCaption);
     return;
   }

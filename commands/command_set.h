@@ -44,3 +44,18 @@ class DivisionByZeroError : public std::runtime_error {
 // SclTimebase / divisor rounded to the nearest integer, halves to even.
 // Raises DivisionByZeroError for 0.
 std::uint32_t RoundedTimebaseQuotient(std::uint32_t divisor);
+
+// "SetSCL" accepts half-periods of 30 to 60000 ticks (1 MHz down to 500 Hz),
+// which over all frequencies are exactly those from 500 to 1008403 Hz.
+constexpr std::uint32_t MinHalfPeriod = 30;
+constexpr std::uint32_t MaxHalfPeriod = 60000;
+constexpr std::uint32_t LowestSclFrequency = 500;
+constexpr std::uint32_t HighestSclFrequency = 1008403;
+constexpr bool HalfPeriodAccepted(std::uint32_t halfPeriod) {
+  return halfPeriod >= MinHalfPeriod && halfPeriod <= MaxHalfPeriod;
+}
+// The half-period for a frequency: the rounded period with its odd tick
+// dropped. Raises DivisionByZeroError for 0.
+inline std::uint32_t HalfPeriodFor(std::uint32_t frequency) {
+  return RoundedTimebaseQuotient(frequency) >> 1;
+}
