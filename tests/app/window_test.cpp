@@ -303,10 +303,13 @@ TEST_F(WindowTest, OpenDeviceAndCloseDeviceMessages) {
 }
 
 TEST_F(WindowTest, ClearEmptiesTheLogAndNothingElse) {
-  MemoryHid hid;
+  MemoryHid hid({Bridge("/dev/hidraw0")});
   Show(hid);
   TForm1& f = form();
   MessageBoxCatcher catcher;
+  Click(f.BtnOpenDevice);
+  const HidHandle opened = DeviceHandle;
+  catcher.Clear();
   Click(f.BtnClear);
   EXPECT_EQ(LogText(f), "");
 
@@ -325,7 +328,8 @@ TEST_F(WindowTest, ClearEmptiesTheLogAndNothingElse) {
   EXPECT_EQ(f.Edit3->text().toStdString(), "16");
   EXPECT_EQ(f.Edit4->text().toStdString(), "40");
   EXPECT_TRUE(catcher.boxes().empty());
-  EXPECT_TRUE(hid.interfaces().empty());
+  EXPECT_TRUE(hid.at(0).written.empty()) << "nothing sent to the bridge";
+  EXPECT_EQ(DeviceHandle, opened);
 }
 
 TEST_F(WindowTest, AppendedLineStartsOnANewLineAndCaretFollows) {
