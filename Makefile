@@ -33,7 +33,7 @@ test-asan: build-asan
 test: test-plain test-asan
 
 bench: build
-	@for b in $(BUILD)/bench/*; do [ -x "$$b" ] && [ -f "$$b" ] && "$$b"; done
+	@for b in $(BUILD)/bench/*/bench_*; do [ -x "$$b" ] && [ -f "$$b" ] && { echo "== $$b"; "$$b"; }; done
 
 package: build
 	cd $(BUILD) && cpack -G DEB
