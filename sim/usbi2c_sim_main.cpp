@@ -2,6 +2,7 @@
 // /dev/uhid, runs the firmware model on the output reports the kernel passes
 // on, and sends its replies back as input reports, until SIGINT or SIGTERM.
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -250,6 +251,14 @@ int main(int argc, char** argv) {
   }
   if (options.verbose)
     std::printf("created %04X:%04X\n", options.ids.vendorId, options.ids.productId);
+
+  // uhid holds at most 31 events for this process and drops further output
+  // reports; a host that writes a 35-report request in one burst gets that far
+  // ahead when this process is not scheduled in between. A real-time priority,
+  // where the system grants it, lets each arriving report preempt the writer.
+  sched_param priority{};
+  priority.sched_priority = 10;
+  sched_setscheduler(0, SCHED_FIFO | SCHED_RESET_ON_FORK, &priority);
 
   SimLoop loop(options, device);
   const int status = loop.Run(waitMask);

@@ -74,33 +74,34 @@ done
 initrd="$work/initrd.gz"
 (cd "$root" && find . | cpio -o -H newc --quiet) | gzip -1 > "$initrd"
 
-# Software emulation works everywhere; KVM only where /dev/kvm can be opened,
-# with QEMU falling back to emulation if it cannot use it after all.
-accel="-accel tcg"
-if [ -r /dev/kvm ] && [ -w /dev/kvm ] && [ -z "${USBI2C_KERNEL_TCG:-}" ]; then
-  accel="-accel kvm -accel tcg"
-fi
-
+# Software emulation only: it boots in seconds, and a /dev/kvm that opens can
+# still hang the guest (nested virtualisation). One CPU: a report written to
+# uhid wakes usbi2c-sim (real-time) at once, as a USB device would take it
+# before the next.
 console="$work/console.log"
-echo "booting $(basename "$kernel") ($accel), console in $console"
+raw="$work/console.raw"
+echo "booting $(basename "$kernel") under emulation, console in $console"
 status=0
-# shellcheck disable=SC2086
 timeout --foreground -k 10 "$timeout" qemu-system-x86_64 \
-  -nographic -no-reboot -m 512 -smp 2 $accel -cpu max \
+  -nographic -no-reboot -m 512 -smp 1 -accel tcg -cpu max -nic none \
   -kernel "$kernel" -initrd "$initrd" \
   -append "console=ttyS0 loglevel=5 panic=-1" \
-  < /dev/null 2>&1 | tr -d '\r' | tee "$console" || true
-# The pipeline's status is tee's; take QEMU's time-out from the console instead.
-grep -q "reboot: Power down" "$console" || status=1
+  < /dev/null 2>&1 | tee "$raw" || true
+tr -d '\r' < "$raw" > "$console"
+# The pipeline's status is tee's; a time-out shows as a missing power-down.
+grep -aq "reboot: Power down" "$console" || status=1
+# uhid drops output reports when usbi2c-sim falls more than 31 behind.
+grep -aq "Output queue is full" "$console" &&
+  echo "note: uhid dropped output reports: usbi2c-sim did not keep up with the writer"
 
-summary=$(grep -E '^([[:alnum:]_-]+: )?[0-9]+ passed, [0-9]+ failed' "$console" | tail -n 1)
+# -a: the firmware's screen control codes make the console look binary to grep.
+summary=$(grep -aE '^([[:alnum:]_-]+: )?[0-9]+ passed, [0-9]+ failed' "$console" | tail -n 1)
 [ -n "$summary" ] || {
   [ "$status" -ne 0 ] && fail "the guest did not power off within ${timeout}s and printed no summary"
   fail "the guest printed no summary line"
 }
 passed=$(echo "$summary" | sed -E 's/^([^0-9]*)([0-9]+) passed.*/\2/')
 failed=$(echo "$summary" | sed -E 's/.* ([0-9]+) failed.*/\1/')
-grep -E '^bench:' "$console" || true
 [ "$passed" -gt 0 ] || fail "no check ran ($summary)"
 [ "$failed" -eq 0 ] || fail "$summary"
 [ "$status" -eq 0 ] || fail "the guest did not power off ($summary)"

@@ -1,0 +1,38 @@
+#include "guest_exchange.h"
+
+#include <thread>
+
+#include "recording_sink.h"
+
+Exchange RunExchange(HidPlatform& hid, HidHandle handle, const TDataArray& request,
+                     std::uint32_t requestLength, std::size_t replyCapacity,
+                     const TransferOptions& options) {
+  Exchange ex;
+  ex.reply = TDataArray(replyCapacity);
+  RecordingSink sink;
+  const auto start = std::chrono::steady_clock::now();
+  ex.ok = Transfer(hid, handle, sink, request, requestLength, ex.reply, ex.replyLength, options);
+  ex.took = std::chrono::steady_clock::now() - start;
+  ex.messages = sink.shown;
+  return ex;
+}
+
+std::string WaitForInterface(HidPlatform& hid, std::uint16_t vendorId, std::uint16_t productId,
+                             std::chrono::milliseconds bound) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  for (;;) {
+    for (const std::string& path : hid.Enumerate()) {
+      const HidHandle handle = hid.Open(path);
+      if (handle == NoDevice) continue;
+      std::uint16_t vendor = 0;
+      std::uint16_t product = 0;
+      const bool match = hid.GetAttributes(handle, vendor, product) && vendor == vendorId &&
+                         product == productId;
+      hid.Close(handle);
+      if (match) return path;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return {};
+    // The kernel adds the hidraw node shortly after the device is created.
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
