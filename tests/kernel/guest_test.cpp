@@ -3,8 +3,9 @@
 // backend, FindDevice and Transfer. Prints one line per check, then the
 // summary "N passed, N failed" that the host reads from the console.
 //   usbi2c_kernel_guest --sim PATH [--checks DIR]
-// Every file in DIR is run with sh while a bridge is present, with its
-// hidraw path in USBI2C_HIDRAW; exit status 0 passes.
+// Every file in DIR is run with sh while a bridge and a device with other IDs
+// are present, with the bridge's hidraw path in USBI2C_HIDRAW; exit status 0
+// passes.
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -192,6 +193,10 @@ void TestNoLeak(HidPlatform& hid, HidHandle bridge, const std::string& path) {
   Check(RunExchange(hid, bridge, SetClock(300, 300), 6, 6).ok, "leak: set clock back");
 }
 
+void StartOtherDevice(SimProcess& other, const std::string& simPath) {
+  other.Start(simPath, {"--vid", "1234", "--pid", "5678", "--name", "usbi2c other device"});
+}
+
 // Opens the first interface with the given IDs once it has appeared.
 HidHandle WaitAndFind(HidPlatform& hid, std::uint16_t vendorId, std::uint16_t productId) {
   const std::string path = WaitForInterface(hid, vendorId, productId, StartBound);
@@ -250,7 +255,11 @@ void RunCheckScripts(HidPlatform& hid, const std::string& simPath, const std::st
   if (scripts.empty()) return;
   std::sort(scripts.begin(), scripts.end());
 
+  // The same scene as the search's: another device first, then the bridge.
+  SimProcess other;
   SimProcess bridge;
+  StartOtherDevice(other, simPath);
+  WaitForInterface(hid, OtherVendorId, OtherProductId, StartBound);
   bridge.Start(simPath, {});
   const std::string path = WaitForInterface(hid, BridgeVendorId, BridgeProductId, StartBound);
   if (!Check(!path.empty(), "scripts: the bridge appears")) return;
@@ -290,7 +299,7 @@ int main(int argc, char** argv) {
     // The bridge among other HID devices: one with other IDs comes first.
     SimProcess other;
     SimProcess bridge;
-    other.Start(simPath, {"--vid", "1234", "--pid", "5678", "--name", "usbi2c other device"});
+    StartOtherDevice(other, simPath);
     const std::string otherPath = WaitForInterface(hid, OtherVendorId, OtherProductId, StartBound);
     Check(!otherPath.empty(), "search: usbi2c-sim --vid 1234 --pid 5678 appears as " + otherPath);
     bridge.Start(simPath, {});

@@ -83,7 +83,7 @@ raw="$work/console.raw"
 echo "booting $(basename "$kernel") under emulation, console in $console"
 status=0
 timeout --foreground -k 10 "$timeout" qemu-system-x86_64 \
-  -nographic -no-reboot -m 512 -smp 1 -accel tcg -cpu max -nic none \
+  -nographic -no-reboot -m 512 -smp 1 -accel tcg -cpu max -nic none -vga none \
   -kernel "$kernel" -initrd "$initrd" \
   -append "console=ttyS0 loglevel=5 panic=-1" \
   < /dev/null 2>&1 | tee "$raw" || true
