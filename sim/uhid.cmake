@@ -5,5 +5,4 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     ${CMAKE_CURRENT_LIST_DIR}/usbi2c_sim_main.cpp
     ${CMAKE_CURRENT_LIST_DIR}/uhid_device.cpp)
   target_link_libraries(usbi2c-sim PRIVATE usbi2c_sim usbi2c_device usbi2c_options)
-  install(TARGETS usbi2c-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
