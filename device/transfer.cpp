@@ -57,7 +57,8 @@ bool Transfer(HidPlatform& hid, HidHandle handle, MessageSink& sink,
               TDataArray& reply, std::uint32_t& replyLength,
               const TransferOptions& options) {
   replyLength = 0;
-  DiscardWaitingReports(hid, handle);
+  // Without a device the first write fails and nothing at all is read.
+  if (handle != NoDevice) DiscardWaitingReports(hid, handle);
 
   Report out{};
   std::uint32_t remaining = requestLength;

@@ -325,8 +325,19 @@ TEST(TransferErrorText, TrailingBlanksControlsAndStopsAreTrimmed) {
   }
 }
 
+// Counts every read asked of the platform, on any handle.
+class CountingHid : public MemoryHid {
+ public:
+  using MemoryHid::MemoryHid;
+  ReadResult Read(HidHandle handle, Report& report, int timeoutMs) override {
+    ++reads;
+    return MemoryHid::Read(handle, report, timeoutMs);
+  }
+  int reads = 0;
+};
+
 TEST(TransferNoDevice, FirstWriteFailsWithInvalidHandleTextAndNothingIsRead) {
-  MemoryHid hid({FakeInterface{.path = "bridge", .vendorId = 0x19D1, .productId = 0x000A}});
+  CountingHid hid({FakeInterface{.path = "bridge", .vendorId = 0x19D1, .productId = 0x000A}});
   const HidHandle bridge = hid.Open("bridge");
   hid.InterfaceOf(bridge)->waiting.push_back(ReplyReports({0x01})[0]);
   RecordingSink sink;
@@ -341,6 +352,7 @@ TEST(TransferNoDevice, FirstWriteFailsWithInvalidHandleTextAndNothingIsRead) {
   EXPECT_TRUE(hid.InterfaceOf(bridge)->written.empty());
   EXPECT_TRUE(hid.InterfaceOf(bridge)->readTimeouts.empty());
   EXPECT_EQ(hid.InterfaceOf(bridge)->waiting.size(), 1u);
+  EXPECT_EQ(hid.reads, 0);
 }
 
 // --- Reports left from an earlier exchange ----------------------------------
