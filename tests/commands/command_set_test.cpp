@@ -10,7 +10,7 @@ namespace {
 
 std::vector<std::uint8_t> Bytes(const TDataArray& a) { return a.bytes(); }
 
-TEST(RoundedTimebaseQuotient, DocumentedQuotients) {
+TEST(RoundedTimebaseQuotient, KnownQuotients) {
   const std::pair<std::uint32_t, std::uint32_t> cases[] = {
       {600, 100000},     {60, 1000000},   {1536, 39062},  // 39062.5
       {512, 117188},                                      // 117187.5

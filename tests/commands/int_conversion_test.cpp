@@ -13,7 +13,7 @@ struct Case {
   std::optional<std::int32_t> value;  // empty: cannot be read
 };
 
-// The texts the bus-clock, address, data and count boxes are documented with,
+// The texts the bus-clock, address, data and count boxes are tried with,
 // in the form each action converts them (address and data with "$" in front).
 const Case kCases[] = {
     // Clock frequency box.
@@ -92,7 +92,7 @@ const Case kCases[] = {
     {"  ", std::nullopt},
 };
 
-TEST(IntConversion, DocumentedTexts) {
+TEST(IntConversion, TextsOfEveryBox) {
   for (const Case& c : kCases) {
     SCOPED_TRACE("text '" + c.text + "'");
     EXPECT_EQ(TryStrToInt(c.text), c.value);
