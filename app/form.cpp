@@ -213,9 +213,11 @@ void TForm1::SetCheckCaption(const std::string& text) { SetCaption(lbcheck, text
 
 void TForm1::AppendLogLine(const std::string& text) {
   // Only the last block is looked at, so a long log costs nothing extra:
-  // an empty last block means the text is empty or ends with a line break.
+  // an empty last block means the text is empty or ends with a line break,
+  // and so does one ending in the line break that Shift+Enter types.
   QTextDocument* document = Memo1->document();
-  const bool atLineStart = document->lastBlock().length() <= 1;
+  const QString lastLine = document->lastBlock().text();
+  const bool atLineStart = lastLine.isEmpty() || lastLine.endsWith(QChar::LineSeparator);
   const QString line = QString::fromStdString(text);
   QTextCursor cursor(document);
   cursor.movePosition(QTextCursor::End);

@@ -358,6 +358,13 @@ TEST_F(WindowTest, AppendedLineStartsOnANewLineAndCaretFollows) {
     EXPECT_TRUE(f.Memo1->textCursor().atEnd());
   }
 
+  // Shift+Enter ends the typed line too, with a line break inside the block.
+  f.Memo1->clear();
+  Type(f.Memo1, "abc");
+  QTest::keyClick(f.Memo1, Qt::Key_Return, Qt::ShiftModifier);
+  f.AppendLogLine("A");
+  EXPECT_EQ(LogText(f), "abc\nA\n");
+
   // The box scrolls so that the caret after the newest line is in view.
   f.Memo1->clear();
   for (int i = 0; i < 200; ++i) f.AppendLogLine("line " + std::to_string(i));
