@@ -69,7 +69,7 @@ AddressSet BridgeSession::Scan() {
   const TDataArray reply =
       Exchange("detect", MakeScanRequest(), ScanReplyCapacity);
   const std::size_t count = reply[1];
-  if (count > ScanReplyCapacity - 2) {
+  if (count > MaxScanAddresses) {
     throw RefusedError("detect: the bridge reported " + std::to_string(count) +
                        " slaves, more than its reply holds; try again");
   }
@@ -126,8 +126,7 @@ std::uint32_t BridgeSession::SetClock(std::uint16_t halfPeriod) {
 
 std::uint32_t BridgeSession::ClockFrom(const std::string& what,
                                        const TDataArray& reply) {
-  const std::uint32_t period =
-      std::uint32_t{reply.U16(2)} + std::uint32_t{reply.U16(4)};
+  const std::uint32_t period = ClockPeriodTicks(reply);
   if (period == 0) {
     throw RefusedError(what +
                        ": the bridge reported a clock period of 0 ticks; "

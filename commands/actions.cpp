@@ -9,8 +9,6 @@ namespace {
 
 const std::string ErrorCaption = "ERROR";
 const std::string LengthRefusal = "INVAILD MSG LENGTH";
-// The scan reply buffer holds the count byte's addresses from byte 2 on.
-constexpr std::size_t MaxScanAddresses = ScanReplyCapacity - 2;
 
 // One exchange of the whole request into the caller's zero-filled reply
 // buffer; true only when the reply is accepted.
@@ -29,8 +27,8 @@ void ClockExchange(ActionHost& host, const TDataArray& request) {
     host.SetFrequencyCaption(ErrorCaption);
     return;
   }
-  std::uint32_t period = std::uint32_t{reply.U16(2)} + reply.U16(4);
-  host.SetFrequencyCaption(std::to_string(RoundedTimebaseQuotient(period)));
+  host.SetFrequencyCaption(
+      std::to_string(RoundedTimebaseQuotient(ClockPeriodTicks(reply))));
 }
 
 // The text cut into characters: a UTF-8 lead byte with its continuation

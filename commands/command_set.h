@@ -22,6 +22,13 @@ constexpr std::size_t ClockReplyCapacity = 6;
 constexpr std::size_t ScanReplyCapacity = 128;
 constexpr std::size_t CheckReplyCapacity = 3;
 constexpr std::size_t ReadReplyCapacity(std::uint32_t count) { return count + 6; }
+// The scan reply's address bytes follow its code and count bytes.
+constexpr std::size_t MaxScanAddresses = ScanReplyCapacity - 2;
+
+// The SCL period in ticks from a clock reply: its two period counts added.
+inline std::uint32_t ClockPeriodTicks(const TDataArray& reply) {
+  return std::uint32_t{reply.U16(2)} + std::uint32_t{reply.U16(4)};
+}
 
 TDataArray MakeWriteRequest(std::uint8_t address, const TDataArray& data);
 TDataArray MakeReadRequest(std::uint8_t address, std::uint16_t count);
