@@ -1,8 +1,12 @@
 #include "bridge_access.h"
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "cli_errors.h"
@@ -11,6 +15,7 @@
 namespace {
 
 const char* const HidrawPrefix = "/dev/hidraw";
+const char* const ListHint = "'usbi2c-cli list' shows the bridges";
 
 std::string IdsText(std::uint16_t vendorId, std::uint16_t productId) {
   char text[16];
@@ -57,6 +62,48 @@ std::optional<HidIds> SysfsInterfaceIds(const std::string& sysfsRoot,
   return std::nullopt;
 }
 
+std::optional<std::string> NotHidrawReason(const std::string& sysfsRoot,
+                                           const std::string& path) {
+#ifdef __linux__
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) {
+    return "cannot open " + path + " (" + std::strerror(errno) + ")";
+  }
+  const auto notHidraw = [&path](const std::string& kind) {
+    return path + " is " + kind + ", not a hidraw device";
+  };
+  switch (status.st_mode & S_IFMT) {
+    case S_IFCHR:
+      break;
+    case S_IFDIR:
+      return notHidraw("a directory");
+    case S_IFREG:
+      return notHidraw("a regular file");
+    case S_IFIFO:
+      return notHidraw("a FIFO");
+    case S_IFBLK:
+      return notHidraw("a block device");
+    case S_IFSOCK:
+      return notHidraw("a socket");
+    default:
+      return path + " is not a hidraw device";
+  }
+  const std::string number = std::to_string(major(status.st_rdev)) + ":" +
+                             std::to_string(minor(status.st_rdev));
+  std::error_code error;
+  const std::filesystem::path subsystem = std::filesystem::read_symlink(
+      std::filesystem::path(sysfsRoot) / "dev/char" / number / "subsystem", error);
+  if (error) return notHidraw("character device " + number + " of no known kind");
+  const std::string kind = subsystem.filename().string();
+  if (kind == "hidraw") return std::nullopt;
+  return notHidraw("a " + kind + " character device (" + number + ")");
+#else
+  (void)sysfsRoot;
+  (void)path;
+  return std::nullopt;
+#endif
+}
+
 std::vector<BridgeInterface> SurveyBridges(HidPlatform& hid,
                                            const InterfaceIdLookup& lookup) {
   std::vector<BridgeInterface> bridges;
@@ -94,8 +141,14 @@ std::string AccessAdvice(const BridgeInterface& bridge) {
 }
 
 HidHandle OpenBridge(HidPlatform& hid, const std::optional<std::string>& path,
-                     const InterfaceIdLookup& lookup) {
+                     const InterfaceIdLookup& lookup,
+                     const DevicePathCheck& pathCheck) {
   if (path) {
+    if (pathCheck) {
+      if (const std::optional<std::string> reason = pathCheck(*path)) {
+        throw NoBridgeError(*reason + "; " + ListHint);
+      }
+    }
     const HidHandle handle = OpenDevicePath(hid, *path);
     if (handle == NoDevice) {
       const BridgeInterface bridge = Unopened(*path, hid.LastErrorText());
@@ -108,7 +161,7 @@ HidHandle OpenBridge(HidPlatform& hid, const std::optional<std::string>& path,
       hid.Close(handle);
       throw NoBridgeError(*path + " is not a bridge (" + IdsText(vendor, product) +
                           ", not " + IdsText(BridgeVendorId, BridgeProductId) +
-                          "); 'usbi2c-cli list' shows the bridges");
+                          "); " + ListHint);
     }
     return handle;
   }

@@ -42,7 +42,21 @@ std::string NoBridgeFound();
 // What to do about an interface that cannot be opened.
 std::string AccessAdvice(const BridgeInterface& bridge);
 
-// The open handle of the bridge at path, or of the first bridge found.
-// Raises a CliError with exit status 3 when there is none or it is refused.
+// Why a path given with --device is not a hidraw character device, or
+// nullopt when it is one: hidapi must see nothing else (it crashes on
+// /dev/null). The kind of a character device is its subsystem,
+// <sysfsRoot>/dev/char/MAJOR:MINOR/subsystem. Linux only; elsewhere every
+// path passes.
+std::optional<std::string> NotHidrawReason(const std::string& sysfsRoot,
+                                           const std::string& path);
+
+// NotHidrawReason with the root bound; empty: no check.
+using DevicePathCheck =
+    std::function<std::optional<std::string>(const std::string& path)>;
+
+// The open handle of the bridge at path (after pathCheck), or of the first
+// bridge found. Raises a CliError with exit status 3 when there is none or it
+// is refused.
 HidHandle OpenBridge(HidPlatform& hid, const std::optional<std::string>& path,
-                     const InterfaceIdLookup& lookup);
+                     const InterfaceIdLookup& lookup,
+                     const DevicePathCheck& pathCheck = {});

@@ -14,7 +14,7 @@ CliArguments ParseArguments(const std::vector<std::string>& args) {
       optionsEnded = true;
     } else if (arg == "-h" || arg == "--help") {
       parsed.help = true;
-    } else if (arg == "--version") {
+    } else if (arg == "-V" || arg == "--version") {
       parsed.version = true;
     } else if (arg == "--sim") {
       parsed.sim = true;
@@ -22,6 +22,8 @@ CliArguments ParseArguments(const std::vector<std::string>& args) {
       parsed.allAddresses = true;
     } else if (arg == "--list") {
       parsed.list = true;
+    } else if (arg == "-y") {
+      // Nothing to confirm: the program never asks.
     } else if (arg == "--device" || arg.starts_with("--device=")) {
       if (parsed.devicePath) throw UsageError("--device is given twice; give one path");
       if (arg == "--device") {
@@ -35,6 +37,10 @@ CliArguments ParseArguments(const std::vector<std::string>& args) {
     } else {
       throw UsageError("unknown option '" + arg + "'; see usbi2c-cli --help");
     }
+  }
+  if (parsed.sim && parsed.devicePath) {
+    throw UsageError("--sim and --device exclude each other: --sim is a bridge "
+                     "of its own; give one of them");
   }
   if (!operands.empty()) {
     parsed.subcommand = operands.front();

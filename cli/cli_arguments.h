@@ -7,7 +7,7 @@
 
 struct CliArguments {
   bool help = false;          // -h, --help
-  bool version = false;       // --version
+  bool version = false;       // -V, --version
   bool sim = false;           // --sim
   bool allAddresses = false;  // -a
   bool list = false;          // --list (detect)
@@ -16,5 +16,8 @@ struct CliArguments {
   std::vector<std::string> operands;
 };
 
-// Raises a usage error for an unknown option or one that lacks its value.
+// -y is taken and ignored: i2c-tools asks before it touches the bus unless
+// told not to; this program never asks.
+// Raises a usage error for an unknown option, one that lacks its value, and
+// --sim with --device.
 CliArguments ParseArguments(const std::vector<std::string>& args);

@@ -1,6 +1,8 @@
 #include "cli_format.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "cli_numbers.h"
 
@@ -8,11 +10,6 @@ namespace {
 
 const char* const ColumnHeader =
     "     0  1  2  3  4  5  6  7  8  9  a  b  c  d  e  f";
-
-bool Scanned(std::size_t address, bool allAddresses) {
-  return allAddresses ||
-         (address >= FirstUsualAddress && address <= LastUsualAddress);
-}
 
 std::string RowLabel(std::size_t row) {
   char label[8];
@@ -35,13 +32,19 @@ char AsciiOf(std::optional<std::uint8_t> byte) {
 
 }  // namespace
 
-std::string DetectGrid(const AddressSet& answered, bool allAddresses) {
+AddressSet AddressRange(std::uint8_t first, std::uint8_t last) {
+  AddressSet range;
+  for (unsigned address = first; address <= last; ++address) range.set(address);
+  return range;
+}
+
+std::string DetectGrid(const AddressSet& answered, const AddressSet& probed) {
   std::string text = ColumnHeader;
   text += '\n';
   for (std::size_t row = 0; row < answered.size(); row += 16) {
     text += RowLabel(row);
     for (std::size_t address = row; address < row + 16; ++address) {
-      if (!Scanned(address, allAddresses)) {
+      if (!probed[address]) {
         text += "   ";
       } else if (answered[address]) {
         text += Cell(static_cast<unsigned>(address));
@@ -54,10 +57,10 @@ std::string DetectGrid(const AddressSet& answered, bool allAddresses) {
   return text;
 }
 
-std::string DetectList(const AddressSet& answered, bool allAddresses) {
+std::string DetectList(const AddressSet& answered, const AddressSet& probed) {
   std::string text;
   for (std::size_t address = 0; address < answered.size(); ++address) {
-    if (answered[address] && Scanned(address, allAddresses)) {
+    if (answered[address] && probed[address]) {
       text += Hex2(static_cast<std::uint32_t>(address)) + '\n';
     }
   }
@@ -86,4 +89,14 @@ std::string DumpTable(const DumpBytes& bytes) {
     text += '\n';
   }
   return text;
+}
+
+std::optional<std::string> OutputFailure(std::ostream& out) {
+  const char* const what = "write error on standard output";
+  if (!out) return what;
+  errno = 0;
+  out.flush();
+  if (out) return std::nullopt;
+  if (errno == 0) return what;
+  return std::string(what) + ": " + std::strerror(errno);
 }

@@ -4,17 +4,27 @@
 #include <bitset>
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 // One bit per 7-bit address: set where a slave answered.
 using AddressSet = std::bitset<128>;
 
-// The i2cdetect grid: rows of 16 addresses, "--" where nothing answered, the
-// address where a slave did, blank outside the range scanned.
-std::string DetectGrid(const AddressSet& answered, bool allAddresses);
-// One answering address a line, for scripts.
-std::string DetectList(const AddressSet& answered, bool allAddresses);
+// The addresses first to last.
+AddressSet AddressRange(std::uint8_t first, std::uint8_t last);
+
+// The i2cdetect grid: rows of 16 addresses, the address where a slave
+// answered, "--" where one was probed and nothing answered, blank where
+// nothing was probed.
+std::string DetectGrid(const AddressSet& answered, const AddressSet& probed);
+// One answering address a line, for scripts; only probed ones, as the grid.
+std::string DetectList(const AddressSet& answered, const AddressSet& probed);
+
+// Flushes out; the error line's text when some of the output could not be
+// written (a full disk, a closed pipe), with the system's words when the
+// flush is what failed.
+std::optional<std::string> OutputFailure(std::ostream& out);
 
 // "0x01 0x02 0xff" and a line break, as i2ctransfer prints a read.
 std::string ByteValues(const std::vector<std::uint8_t>& bytes);

@@ -64,6 +64,13 @@ std::uint8_t AddressArg(const std::string& text, bool allAddresses) {
   if (*value < first || *value > last) {
     std::string message = "address " + text + " is outside " + Hex2(first) +
                           " to " + Hex2(last) + " (7-bit addresses";
+    // Data sheets often give the 8-bit form, the address shifted left with
+    // the read/write bit below it.
+    const std::uint32_t half = *value / 2;
+    if (*value > LastAddress && half >= first && half <= last) {
+      throw UsageError(message + "); an 8-bit address? the 7-bit address is " +
+                       Hex2(half));
+    }
     message += allAddresses ? ")" : "; -a allows 0x00 to 0x7f)";
     throw UsageError(message);
   }

@@ -10,6 +10,10 @@
 constexpr std::uint8_t FirstUsualAddress = 0x03;
 constexpr std::uint8_t LastUsualAddress = 0x77;
 constexpr std::uint8_t LastAddress = 0x7F;
+// The addresses the bridge's own scan probes; detect checks the others of
+// its grid one by one.
+constexpr std::uint8_t FirstScannedAddress = 0x08;
+constexpr std::uint8_t LastScannedAddress = 0x77;
 
 std::optional<std::uint32_t> ParseNumber(std::string_view text);
 
@@ -22,7 +26,8 @@ std::uint32_t NumberArg(const std::string& what, const std::string& text,
                         std::uint32_t min, std::uint32_t max,
                         bool hexRange = false);
 
-// A 7-bit address (0x03..0x77, or 0x00..0x7f with allAddresses).
+// A 7-bit address (0x03..0x77, or 0x00..0x7f with allAddresses). An 8-bit
+// form (0xa0) is refused with the 7-bit address it stands for.
 std::uint8_t AddressArg(const std::string& text, bool allAddresses);
 
 // The bridge's 8-bit form: the address in bits 7..1, bit 0 clear.

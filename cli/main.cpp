@@ -21,8 +21,8 @@ int main(int argc, char** argv) {
     }
     return *hid;
   };
+  env.in = &std::cin;
   env.ids = [](const std::string& path) { return SysfsInterfaceIds("/sys", path); };
-  const int status = RunCli({argv + 1, argv + argc}, env);
-  std::cout.flush();
-  return status;
+  env.pathCheck = [](const std::string& path) { return NotHidrawReason("/sys", path); };
+  return RunCli({argv + 1, argv + argc}, env);
 }

@@ -2,6 +2,7 @@
 
 #include "cli_arguments.h"
 #include "cli_errors.h"
+#include "cli_format.h"
 #include "subcommands.h"
 
 #ifndef USBI2C_VERSION
@@ -12,34 +13,12 @@ namespace {
 
 const char* const Program = "usbi2c-cli";
 
-void CheckShape(const Subcommand& subcommand, const CliArguments& args) {
-  const std::string name = subcommand.name;
-  const std::string help = "; see 'usbi2c-cli " + name + " --help'";
-  if (args.allAddresses && !subcommand.takesAddress) {
-    throw UsageError("-a does not apply, " + name + " takes no address" + help);
-  }
-  if (args.list && !subcommand.takesList) {
-    throw UsageError("--list belongs to detect" + help);
-  }
-  const std::size_t given = args.operands.size();
-  if (given < subcommand.minOperands) {
-    throw UsageError("missing operands; it takes " +
-                     std::string(subcommand.operands) + help);
-  }
-  if (given > subcommand.maxOperands) {
-    throw UsageError("'" + args.operands[subcommand.maxOperands] +
-                     "' is one operand too many" + help);
-  }
-}
-
 int Fail(CliEnvironment& env, const std::string& context, const CliError& error) {
   env.err << Program << ": " << context << error.what() << '\n';
   return error.status();
 }
 
-}  // namespace
-
-int RunCli(const std::vector<std::string>& argList, CliEnvironment& env) {
+int RunArguments(const std::vector<std::string>& argList, CliEnvironment& env) {
   CliArguments args;
   try {
     args = ParseArguments(argList);
@@ -78,6 +57,8 @@ int RunCli(const std::vector<std::string>& argList, CliEnvironment& env) {
     SubcommandContext context(
         env.out, env.err, progress, [&env, sim]() -> HidPlatform& { return env.hid(sim); },
         env.ids, args.devicePath, env.transfer);
+    if (!sim) context.pathCheck = env.pathCheck;
+    context.in = env.in;
     return subcommand->run(args, context);
   } catch (const UsageError& error) {
     progress.Clear();
@@ -86,4 +67,17 @@ int RunCli(const std::vector<std::string>& argList, CliEnvironment& env) {
     progress.Clear();
     return Fail(env, "", error);
   }
+}
+
+}  // namespace
+
+int RunCli(const std::vector<std::string>& args, CliEnvironment& env) {
+  const int status = RunArguments(args, env);
+  // A failure has said why already; a success whose output was lost has not.
+  if (status != ExitOk) return status;
+  if (const std::optional<std::string> failure = OutputFailure(env.out)) {
+    env.err << Program << ": " << *failure << '\n';
+    return ExitRefused;
+  }
+  return status;
 }

@@ -2,6 +2,7 @@
 // The whole program behind main, callable in-process: arguments in, text on
 // the two streams, exit status out.
 #include <functional>
+#include <istream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -15,13 +16,17 @@ struct CliEnvironment {
 
   std::ostream& out;
   std::ostream& err;
+  std::istream* in = nullptr;  // for 'run -'
   bool errIsTerminal = false;  // progress is shown only then
   // The HID backend: the simulated bridge for --sim, else the system's.
   // Called once, only by subcommands that need a bridge.
   std::function<HidPlatform&(bool sim)> hid;
   InterfaceIdLookup ids;
+  // Refuses a --device path that is no hidraw node; not used with --sim.
+  DevicePathCheck pathCheck;
   TransferOptions transfer;
 };
 
-// args without the program name.
+// args without the program name. Output that cannot be written turns a
+// success into exit status 1, with the error on err.
 int RunCli(const std::vector<std::string>& args, CliEnvironment& env);

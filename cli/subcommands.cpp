@@ -1,7 +1,11 @@
 #include "subcommands.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 #include <limits>
+#include <utility>
 
 #include "cli_format.h"
 #include "cli_numbers.h"
@@ -89,10 +93,24 @@ ExitStatus RunList(const CliArguments&, SubcommandContext& context) {
   return ExitOk;
 }
 
+// The bridge scans FirstScannedAddress to LastScannedAddress; the rest of
+// the grid's range is checked one address at a time, so that every "--"
+// stands for an address that was probed.
 ExitStatus RunDetect(const CliArguments& args, SubcommandContext& context) {
-  const AddressSet answered = context.Session().Scan();
-  context.out << (args.list ? DetectList(answered, args.allAddresses)
-                            : DetectGrid(answered, args.allAddresses));
+  const AddressSet grid =
+      args.allAddresses ? AddressRange(0, LastAddress)
+                        : AddressRange(FirstUsualAddress, LastUsualAddress);
+  BridgeSession& session = context.Session();
+  AddressSet answered = session.Scan() & grid;
+  AddressSet probed =
+      AddressRange(FirstScannedAddress, LastScannedAddress) & grid;
+  for (std::uint8_t address = 0; address <= LastAddress; ++address) {
+    if (!grid[address] || probed[address]) continue;
+    if (session.Check(address)) answered.set(address);
+    probed.set(address);
+  }
+  context.out << (args.list ? DetectList(answered, probed)
+                            : DetectGrid(answered, probed));
   return ExitOk;
 }
 
@@ -197,6 +215,123 @@ ExitStatus RunClock(const CliArguments& args, SubcommandContext& context) {
   return ExitOk;
 }
 
+// Thrown by the context while a script is only checked, once a line's
+// subcommand has read its operands and asks for the bridge.
+struct OperandsAccepted {};
+
+struct ScriptLine {
+  std::size_t number;  // from 1
+  std::vector<std::string> words;
+};
+
+// The lines that hold a subcommand: not blank, not a '#' comment.
+std::vector<ScriptLine> ReadScript(std::istream& input) {
+  std::vector<ScriptLine> lines;
+  std::string text;
+  for (std::size_t number = 1; std::getline(input, text); ++number) {
+    std::vector<std::string> words;
+    // A carriage return is a blank, so that scripts saved with CRLF work.
+    const char* const blanks = " \t\r";
+    for (std::size_t end = 0;;) {
+      const std::size_t begin = text.find_first_not_of(blanks, end);
+      if (begin == std::string::npos) break;
+      end = text.find_first_of(blanks, begin);
+      words.push_back(text.substr(begin, end - begin));
+    }
+    if (words.empty() || words.front().starts_with('#')) continue;
+    lines.push_back({number, std::move(words)});
+  }
+  return lines;
+}
+
+std::string Joined(const std::vector<std::string>& words) {
+  std::string text;
+  for (const std::string& word : words) text += (text.empty() ? "" : " ") + word;
+  return text;
+}
+
+// The line's arguments and subcommand, or a usage error without the line's
+// number.
+std::pair<CliArguments, const Subcommand*> ScriptCommand(
+    const std::vector<std::string>& words) {
+  CliArguments args = ParseArguments(words);
+  if (args.sim || args.devicePath) {
+    throw UsageError("--device and --sim belong on the command line, before "
+                     "'run', not in the script");
+  }
+  if (args.help || args.version) {
+    throw UsageError("help and version options belong on the command line, "
+                     "not in the script");
+  }
+  if (args.subcommand.empty()) throw UsageError("no subcommand given");
+  const Subcommand* subcommand = FindSubcommand(args.subcommand);
+  if (subcommand == nullptr) {
+    throw UsageError("unknown subcommand '" + args.subcommand +
+                     "'; see 'usbi2c-cli --help'");
+  }
+  if (std::string(subcommand->name) == "run") {
+    throw UsageError("run cannot stand in a script; put the lines of that "
+                     "script here");
+  }
+  try {
+    CheckShape(*subcommand, args);
+  } catch (const UsageError& error) {
+    throw UsageError(args.subcommand + ": " + error.what());
+  }
+  return {std::move(args), subcommand};
+}
+
+// Runs one line; a failure comes out as a CliError of the line's exit
+// status whose text starts with the line's number.
+void RunScriptLine(const ScriptLine& line, SubcommandContext& context) {
+  const std::string where = "line " + std::to_string(line.number) + ": ";
+  ExitStatus status = ExitOk;
+  try {
+    const auto [args, subcommand] = ScriptCommand(line.words);
+    try {
+      status = subcommand->run(args, context);
+    } catch (const UsageError& error) {
+      throw UsageError(args.subcommand + ": " + error.what());
+    }
+  } catch (const OperandsAccepted&) {
+    return;
+  } catch (const CliError& error) {
+    throw CliError(error.status(), where + error.what());
+  }
+  if (const std::optional<std::string> failure = OutputFailure(context.out)) {
+    throw CliError(ExitRefused, where + *failure);
+  }
+  if (status != ExitOk) {
+    throw CliError(status, where + Joined(line.words) + " ended with exit status " +
+                               std::to_string(status) + "; the script stops there");
+  }
+}
+
+// Every line is checked before the first one runs, so a mistyped line sends
+// nothing at all; then the lines run in order on the one open bridge.
+ExitStatus RunScript(const CliArguments& args, SubcommandContext& context) {
+  const std::string& name = args.operands[0];
+  std::ifstream file;
+  if (name != "-") {
+    file.open(name);
+    if (!file) {
+      throw UsageError("cannot open " + name + " (" + std::strerror(errno) + ")");
+    }
+  } else if (context.in == nullptr) {
+    throw UsageError("no standard input to read the script from");
+  }
+  std::istream& input = name == "-" ? *context.in : file;
+  const std::vector<ScriptLine> lines = ReadScript(input);
+  if (input.bad()) {
+    throw UsageError("reading " + name + " failed (" + std::strerror(errno) + ")");
+  }
+  context.checkOnly = true;
+  for (const ScriptLine& line : lines) RunScriptLine(line, context);
+  context.checkOnly = false;
+  for (const ScriptLine& line : lines) RunScriptLine(line, context);
+  return ExitOk;
+}
+
 constexpr std::size_t Unbounded = std::numeric_limits<std::size_t>::max();
 
 const Subcommand Table[] = {
@@ -207,8 +342,9 @@ const Subcommand Table[] = {
      0, 0, false, false, RunList},
     {"detect", "[--list]", "scan the bus; the grid of answering addresses",
      "Has the bridge scan the bus and prints the 7-bit addresses in rows of 16:\n"
-     "\"--\" where nothing answered, the address where a slave did. Addresses\n"
-     "outside 0x03 to 0x77 stay blank unless -a is given.\n"
+     "\"--\" where nothing answered, the address where a slave did. The grid\n"
+     "holds 0x03 to 0x77, with -a 0x00 to 0x7f; the bridge scans 0x08 to 0x77,\n"
+     "and the other addresses of the grid are asked one by one, as check does.\n"
      "  --list  one answering address a line, for scripts\n",
      0, 0, true, true, RunDetect},
     {"check", "ADDR", "exit status 0 when ADDR acknowledges, 1 when not",
@@ -245,6 +381,19 @@ const Subcommand Table[] = {
      "1008403): sets the clock to the nearest the bridge can make (half-periods\n"
      "of whole 1/60 MHz ticks) and shows the clock it reports back.\n",
      0, 1, false, false, RunClock},
+    {"run", "FILE", "the subcommands in FILE, one a line, on one open bridge",
+     "Runs the subcommands written in FILE ('-' for standard input), one a\n"
+     "line with its operands and options (-a, --list), on the bridge opened\n"
+     "once; --sim keeps its EEPROM and registers from line to line. Words are\n"
+     "split on blanks; blank lines and lines starting with '#' are skipped.\n"
+     "--device and --sim go on the command line, before run. Every line is\n"
+     "checked before the first one runs; the script stops at the first line\n"
+     "that fails, names it (\"line 3: write 0x50: ...\") and exits with its\n"
+     "status.\n"
+     "  # script\n"
+     "  set 0x50 0x00 0xde 0xad\n"
+     "  get 0x50 0x00 2\n",
+     1, 1, false, false, RunScript},
 };
 
 const char* const CommonHelp =
@@ -255,10 +404,12 @@ const char* const CommonHelp =
     "  --sim          the built-in simulated bridge: a register file at 0x20,\n"
     "                 a temperature sensor at 0x48, an EEPROM at 0x50\n"
     "  -a             allow every 7-bit address, 0x00 to 0x7f\n"
+    "  -y             accepted and ignored, as in i2c-tools: nothing is asked\n"
     "  -h, --help     this help; 'usbi2c-cli SUBCOMMAND --help' for one\n"
-    "  --version      the version\n"
+    "  -V, --version  the version\n"
     "\n"
-    "ADDR is a 7-bit address, 0x03 to 0x77. Numbers are hexadecimal after 0x,\n"
+    "ADDR is a 7-bit address, 0x03 to 0x77 (an 8-bit one such as 0xa0 is\n"
+    "refused with its 7-bit address). Numbers are hexadecimal after 0x,\n"
     "otherwise decimal; a leading zero does not make them octal.\n"
     "Exit status: 0 success, 1 the bus or the bridge said no, 2 usage error,\n"
     "3 no bridge found or not permitted to open it.\n";
@@ -266,17 +417,40 @@ const char* const CommonHelp =
 }  // namespace
 
 HidPlatform& SubcommandContext::Hid() {
+  if (checkOnly) throw OperandsAccepted{};
   if (hid_ == nullptr) hid_ = &hidSource_();
   return *hid_;
 }
 
 BridgeSession& SubcommandContext::Session() {
+  if (checkOnly) throw OperandsAccepted{};
   if (!session_) {
     HidPlatform& hid = Hid();
-    session_.emplace(hid, OpenBridge(hid, devicePath_, ids), transfer_);
+    session_.emplace(hid, OpenBridge(hid, devicePath_, ids, pathCheck), transfer_);
   }
   return *session_;
 }
+
+void CheckShape(const Subcommand& subcommand, const CliArguments& args) {
+  const std::string name = subcommand.name;
+  const std::string help = "; see 'usbi2c-cli " + name + " --help'";
+  if (args.allAddresses && !subcommand.takesAddress) {
+    throw UsageError("-a does not apply, " + name + " takes no address" + help);
+  }
+  if (args.list && !subcommand.takesList) {
+    throw UsageError("--list belongs to detect" + help);
+  }
+  const std::size_t given = args.operands.size();
+  if (given < subcommand.minOperands) {
+    throw UsageError("missing operands; it takes " +
+                     std::string(subcommand.operands) + help);
+  }
+  if (given > subcommand.maxOperands) {
+    throw UsageError("'" + args.operands[subcommand.maxOperands] +
+                     "' is one operand too many" + help);
+  }
+}
+
 
 std::span<const Subcommand> Subcommands() { return Table; }
 

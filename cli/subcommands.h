@@ -4,6 +4,7 @@
 // input is refused before anything is opened or sent.
 #include <cstddef>
 #include <functional>
+#include <istream>
 #include <ostream>
 #include <span>
 
@@ -27,6 +28,11 @@ class SubcommandContext {
   std::ostream& err;
   ProgressLine& progress;
   InterfaceIdLookup ids;
+  DevicePathCheck pathCheck;  // for --device; empty: none
+  std::istream* in = nullptr;  // standard input, for 'run -'
+  // Set while a script's lines are only checked: asking for the bridge then
+  // ends the subcommand (its operands passed) without opening anything.
+  bool checkOnly = false;
 
   // The HID backend, set up on first use.
   HidPlatform& Hid();
@@ -52,6 +58,10 @@ struct Subcommand {
   bool takesList;     // --list applies
   ExitStatus (*run)(const CliArguments& args, SubcommandContext& context);
 };
+
+// Raises a usage error when the options and the number of operands do not
+// fit the subcommand.
+void CheckShape(const Subcommand& subcommand, const CliArguments& args);
 
 std::span<const Subcommand> Subcommands();
 const Subcommand* FindSubcommand(const std::string& name);
