@@ -3,12 +3,15 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -20,23 +23,38 @@ struct Outcome {
   std::string err;
 };
 
-// Runs the program with args; standard error goes to a pipe, or to a
-// pseudo-terminal when errOnTerminal.
-Outcome RunProgram(const std::vector<std::string>& args, bool errOnTerminal = false) {
+struct Launch {
+  bool errOnTerminal = false;  // standard error on a pseudo-terminal, not a pipe
+  std::string input;           // standard input (at most a pipe's buffer)
+  const char* outFile = nullptr;  // standard output to this file, not a pipe
+};
+
+// Runs the program with args; standard input is launch.input, standard
+// output and error go to pipes unless launch says otherwise.
+Outcome RunProgram(const std::vector<std::string>& args, const Launch& launch = {}) {
   int outPipe[2];
   int errFds[2];  // [0] read side, [1] the child's standard error
-  if (pipe(outPipe) != 0) return {};
-  if (errOnTerminal) {
+  int inPipe[2];
+  if (pipe(outPipe) != 0 || pipe(inPipe) != 0) return {};
+  if (launch.errOnTerminal) {
     if (openpty(&errFds[0], &errFds[1], nullptr, nullptr, nullptr) != 0) return {};
   } else if (pipe(errFds) != 0) {
     return {};
   }
+  if (write(inPipe[1], launch.input.data(), launch.input.size()) !=
+      static_cast<ssize_t>(launch.input.size())) {
+    return {};
+  }
+  close(inPipe[1]);
   const pid_t pid = fork();
   if (pid == 0) {
-    dup2(outPipe[1], STDOUT_FILENO);
+    if (launch.outFile != nullptr) {
+      dup2(open(launch.outFile, O_WRONLY), STDOUT_FILENO);
+    } else {
+      dup2(outPipe[1], STDOUT_FILENO);
+    }
     dup2(errFds[1], STDERR_FILENO);
-    const int devNull = open("/dev/null", O_RDONLY);
-    dup2(devNull, STDIN_FILENO);
+    dup2(inPipe[0], STDIN_FILENO);
     close(outPipe[0]);
     close(errFds[0]);
     std::vector<char*> argv;
@@ -50,6 +68,7 @@ Outcome RunProgram(const std::vector<std::string>& args, bool errOnTerminal = fa
   }
   close(outPipe[1]);
   close(errFds[1]);
+  close(inPipe[0]);
   Outcome outcome;
   pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errFds[0], POLLIN, 0}};
   std::string* sinks[2] = {&outcome.out, &outcome.err};
@@ -175,11 +194,27 @@ INSTANTIATE_TEST_SUITE_P(
         Case{Sim({"clock", "700000"}), 0, "697674 Hz\n", ""},
         Case{Sim({"clock", "1008403"}), 0, "1000000 Hz\n", ""},
         Case{Sim({"clock", "500"}), 0, "500 Hz\n", ""},
-        Case{Sim({"--device", "sim:2", "check", "0x20"}), 0, "0x20 acknowledged\n", ""},
-        Case{Sim({"--device", "sim:0", "detect"}), 3, "", "sim:0 is not a bridge"},
-        Case{Sim({"--device", "sim:1", "detect"}), 3, "",
-             "cannot open sim:1 (Permission denied); install the udev rule"},
-        Case{Sim({"--device", "sim:9", "detect"}), 3, "", "cannot open sim:9"}),
+        Case{Sim({"-a", "detect", "--list"}), 0, "0x20\n0x48\n0x50\n", ""},
+        Case{Sim({"-y", "check", "0x50"}), 0, "0x50 acknowledged\n", ""},
+        Case{{"-V"}, 0, "usbi2c-cli " USBI2C_VERSION "\n", ""}),
+    CaseName);
+
+// Paths that are no hidraw node never reach hidapi (it crashed on /dev/null).
+INSTANTIATE_TEST_SUITE_P(
+    DevicePaths, CliProcessTest,
+    ::testing::Values(
+        Case{{"--device", "/dev/null", "check", "0x48"}, 3, "",
+             "not a hidraw device; 'usbi2c-cli list' shows the bridges"},
+        Case{{"--device", "/dev/zero", "read", "0x50", "1"}, 3, "", "not a hidraw device"},
+        Case{{"--device", "/proc/self/status", "detect"}, 3, "",
+             "/proc/self/status is a regular file, not a hidraw device"},
+        Case{{"--device", "/", "detect"}, 3, "", "/ is a directory, not a hidraw device"},
+        Case{{"--device", "/dev/hidraw-none", "detect"}, 3, "",
+             "cannot open /dev/hidraw-none (No such file or directory); 'usbi2c-cli list'"},
+        Case{{"--device=" USBI2C_CLI_PATH, "detect"}, 3, "", "is a regular file"},
+        // --sim is its own bridge: a path with it is a usage error.
+        Case{Sim({"--device", "sim:2", "check", "0x20"}), 2, "",
+             "--sim and --device exclude each other"}),
     CaseName);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -204,6 +239,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{Sim({"dump"}), 2, "", "dump: missing operands"},
         Case{Sim({"clock", "1", "2"}), 2, "", "'2' is one operand too many"},
         Case{Sim({"read", "0x50", "-3"}), 2, "", "unknown option '-3'"},
+        Case{Sim({"check", "0xa0"}), 2, "",
+             "check: address 0xa0 is outside 0x03 to 0x77 (7-bit addresses); an "
+             "8-bit address? the 7-bit address is 0x50"},
+        Case{Sim({"run"}), 2, "", "run: missing operands; it takes FILE"},
+        Case{Sim({"run", "/nonexistent"}), 2, "", "run: cannot open /nonexistent"},
         Case{{}, 2, "", "no subcommand given"}),
     CaseName);
 
@@ -217,8 +257,8 @@ TEST(CliProgramTest, HelpAndVersionGoToStandardOutput) {
   EXPECT_EQ(help.err, "");
   for (const char* sub : {"list", "detect [--list]", "check ADDR", "read ADDR COUNT",
                           "write ADDR BYTE...", "get ADDR REG [COUNT]",
-                          "set ADDR REG BYTE...", "dump ADDR", "clock [HZ]", "--device PATH",
-                          "--sim", "Exit status"}) {
+                          "set ADDR REG BYTE...", "dump ADDR", "clock [HZ]", "run FILE",
+                          "--device PATH", "--sim", "-y", "-V, --version", "Exit status"}) {
     EXPECT_NE(help.out.find(sub), std::string::npos) << sub;
   }
   EXPECT_EQ(RunProgram({"-h"}).out, help.out);
@@ -231,12 +271,80 @@ TEST(CliProgramTest, HelpAndVersionGoToStandardOutput) {
   EXPECT_NE(get.out.find("a stop condition"), std::string::npos) << get.out;
 }
 
+TEST(CliProgramTest, DeviceThatIsAFifoIsRefusedWithoutOpeningIt) {
+  std::string directory =
+      (std::filesystem::temp_directory_path() / "usbi2c-cli-XXXXXX").string();
+  ASSERT_NE(mkdtemp(directory.data()), nullptr);
+  const std::string fifo = directory + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // Opening a FIFO with no writer would block for ever.
+  const Outcome outcome = RunProgram({"--device", fifo, "check", "0x48"});
+  EXPECT_EQ(outcome.status, 3);
+  EXPECT_NE(outcome.err.find(fifo + " is a FIFO, not a hidraw device"), std::string::npos)
+      << outcome.err;
+  std::filesystem::remove_all(directory);
+}
+
+TEST(CliProgramTest, OutputThatCannotBeWrittenIsAnError) {
+  struct Row {
+    std::vector<std::string> args;
+    std::string input;
+    int status;
+    const char* err;
+  };
+  const Row rows[] = {
+      {Sim({"detect"}), "", 1, "usbi2c-cli: write error on standard output: No space left on device\n"},
+      {{"--version"}, "", 1, "usbi2c-cli: write error on standard output: No space left on device\n"},
+      {Sim({"run", "-"}), "check 0x50\ncheck 0x48\n", 1,
+       "usbi2c-cli: line 1: write error on standard output: No space left on device\n"},
+      // A failure keeps its own status and message.
+      {Sim({"read", "0x21", "1"}), "", 1, "usbi2c-cli: read 0x21: not acknowledged"},
+      {Sim({"write", "0x50", "0"}), "", 0, ""},  // nothing to write, nothing lost
+  };
+  for (const Row& row : rows) {
+    const Outcome outcome = RunProgram(row.args, {.input = row.input, .outFile = "/dev/full"});
+    EXPECT_EQ(outcome.status, row.status) << row.args[1];
+    EXPECT_EQ(outcome.err.rfind(row.err, 0), 0u) << outcome.err;
+  }
+}
+
+TEST(CliProgramTest, ScriptRunsOneProcessOnOneSimulatedBridge) {
+  const char* const script =
+      "# the EEPROM keeps what the first lines wrote\n"
+      "set 0x50 0x10 0xde 0xad\n"
+      "\n"
+      "get 0x50 0x10 2\n"
+      "set 0x20 0x03 0x5a\n"
+      "write 0x20 0x03\n"
+      "read 0x20 1\n"
+      "clock 400000\n"
+      "clock\n";
+  const char* const printed = "0xde 0xad\n0x5a\n400000 Hz\n400000 Hz\n";
+  const Outcome piped = RunProgram(Sim({"run", "-"}), {.input = script});
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out, printed);
+  EXPECT_EQ(piped.err, "");
+
+  std::string directory =
+      (std::filesystem::temp_directory_path() / "usbi2c-cli-XXXXXX").string();
+  ASSERT_NE(mkdtemp(directory.data()), nullptr);
+  const std::string file = directory + "/script";
+  std::ofstream(file) << script << "write 0x33 0\nread 0x50 1\n";
+  const Outcome fromFile = RunProgram(Sim({"run", file}));
+  EXPECT_EQ(fromFile.status, 1);
+  EXPECT_EQ(fromFile.out, printed);
+  EXPECT_EQ(fromFile.err,
+            "usbi2c-cli: line 10: write 0x33: not acknowledged; check the address "
+            "with 'usbi2c-cli detect'\n");
+  std::filesystem::remove_all(directory);
+}
+
 TEST(CliProgramTest, ProgressOnlyWhenStandardErrorIsATerminal) {
   const Outcome piped = RunProgram(Sim({"dump", "0x50"}));
   EXPECT_EQ(piped.status, 0);
   EXPECT_EQ(piped.err, "");
 
-  const Outcome terminal = RunProgram(Sim({"dump", "0x50"}), true);
+  const Outcome terminal = RunProgram(Sim({"dump", "0x50"}), {.errOnTerminal = true});
   EXPECT_EQ(terminal.status, 0);
   EXPECT_EQ(terminal.out, ErasedEepromDump());
   EXPECT_NE(terminal.err.find("dump 0x50: row 16 of 16"), std::string::npos)

@@ -5,7 +5,9 @@
 #include <map>
 #include <sstream>
 
+#include "cli_numbers.h"
 #include "hid_memory.h"
+#include "register_file.h"
 #include "run_cli.h"
 #include "sim_hid.h"
 
@@ -21,10 +23,14 @@ std::vector<std::string> Repeated(std::vector<std::string> head, std::size_t cou
 
 class CliRunTest : public ::testing::Test {
  protected:
-  int Run(const std::vector<std::string>& args, bool terminal = false) {
+  int Run(const std::vector<std::string>& args, bool terminal = false,
+          const std::string& input = "") {
     out_.str("");
     err_.str("");
+    std::istringstream in(input);
     CliEnvironment env(out_, err_);
+    env.in = &in;
+    env.pathCheck = pathCheck_;
     env.errIsTerminal = terminal;
     env.hid = [this](bool) -> HidPlatform& { return *hid_; };
     env.ids = [this](const std::string& path) -> std::optional<HidIds> {
@@ -36,13 +42,14 @@ class CliRunTest : public ::testing::Test {
     return RunCli(args, env);
   }
 
-  // A bridge in memory whose every request is answered with reply.
-  MemoryHid& UseMemoryBridge(const std::vector<std::uint8_t>& reply) {
+  // A bridge in memory whose every request (up to count) is answered with
+  // reply.
+  MemoryHid& UseMemoryBridge(const std::vector<std::uint8_t>& reply, int count = 4) {
     FakeInterface bridge;
     bridge.path = "/dev/hidraw1";
     bridge.vendorId = 0x19D1;
     bridge.productId = 0x000A;
-    for (int i = 0; i < 4; ++i) bridge.answers.push_back(ReplyReports(reply));
+    for (int i = 0; i < count; ++i) bridge.answers.push_back(ReplyReports(reply));
     auto memory = std::make_unique<MemoryHid>(std::vector<FakeInterface>{bridge});
     MemoryHid& ref = *memory;
     hid_ = std::move(memory);
@@ -67,6 +74,7 @@ class CliRunTest : public ::testing::Test {
 
   std::unique_ptr<HidPlatform> hid_;
   std::map<std::string, HidIds> ids_;
+  DevicePathCheck pathCheck_;
   std::ostringstream out_;
   std::ostringstream err_;
 };
@@ -213,6 +221,151 @@ TEST_F(CliRunTest, UnopenableBridgeIsListedWithWhatToDo) {
   EXPECT_EQ(Run({"list"}), 3);
   EXPECT_EQ(out_.str(), "");
   ExpectOneErrorLine("no bridge found (USB 19d1:000a); plug it in");
+}
+
+TEST_F(CliRunTest, DevicePathIsCheckedBeforeTheBackendSeesIt) {
+  MemoryHid& memory = UseMemoryBridge({0x07, 0, 1});
+  std::vector<std::string> checked;
+  pathCheck_ = [&checked](const std::string& path) -> std::optional<std::string> {
+    checked.push_back(path);
+    if (path == "/dev/hidraw1") return std::nullopt;
+    return path + " is a regular file, not a hidraw device";
+  };
+  EXPECT_EQ(Run({"--device", "/tmp/x", "check", "0x50"}), 3);
+  ExpectOneErrorLine("/tmp/x is a regular file, not a hidraw device; "
+                     "'usbi2c-cli list' shows the bridges");
+  EXPECT_EQ(memory.at(0).opens, 0);
+
+  EXPECT_EQ(Run({"--device", "/dev/hidraw1", "check", "0x50"}), 0) << err_.str();
+  EXPECT_EQ(memory.at(0).opens, 1);
+  // Bad operands are still refused first, as usage errors; the search without
+  // --device has no path to check.
+  EXPECT_EQ(Run({"--device", "/tmp/x", "check", "0x78"}), 2);
+  EXPECT_EQ(Run({"check", "0x50"}), 0) << err_.str();
+  EXPECT_EQ(checked, (std::vector<std::string>{"/tmp/x", "/dev/hidraw1"}));
+}
+
+static_assert(FirstScannedAddress == BridgeFirmware::ScanFirst &&
+              LastScannedAddress == BridgeFirmware::ScanLast);
+
+TEST_F(CliRunTest, DetectAsksTheAddressesOutsideTheBridgesScanOneByOne) {
+  SimulatedHid& sim = UseSimulatedBridge();
+  // Slaves that the bridge's scan (0x08 to 0x77) cannot see.
+  for (std::uint8_t address : {0x01, 0x05, 0x7A}) {
+    sim.firmware().Attach(AddressByte(address), std::make_unique<RegisterFile>());
+  }
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> parts;  // whole lines of the output
+  };
+  const Case cases[] = {
+      {{"detect"},
+       {"00:          -- -- 05 -- -- -- -- -- -- -- -- -- -- \n",
+        "70: -- -- -- -- -- -- -- --                         \n"}},
+      {{"-a", "detect"},
+       {"00: -- 01 -- -- -- 05 -- -- -- -- -- -- -- -- -- -- \n",
+        "70: -- -- -- -- -- -- -- -- -- -- 7a -- -- -- -- -- \n"}},
+      {{"detect", "--list"}, {"0x05\n0x20\n0x48\n0x50\n"}},
+      {{"-a", "detect", "--list"}, {"0x01\n0x05\n0x20\n0x48\n0x50\n0x7a\n"}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(Run(c.args), 0) << err_.str();
+    for (const std::string& part : c.parts) {
+      EXPECT_NE(out_.str().find(part), std::string::npos) << out_.str();
+    }
+  }
+  EXPECT_EQ(out_.str(), "0x01\n0x05\n0x20\n0x48\n0x50\n0x7a\n");
+}
+
+TEST_F(CliRunTest, DetectSendsOneScanAndOneCheckPerAddressOutsideIt) {
+  // Scan: nothing; each check: not acknowledged.
+  MemoryHid& memory = UseMemoryBridge({0x05, 0});
+  memory.at(0).answers.resize(1);
+  for (int i = 0; i < 5; ++i) memory.at(0).answers.push_back(ReplyReports({0x07, 0, 0}));
+  ASSERT_EQ(Run({"detect"}), 0) << err_.str();
+  const std::vector<Report>& sent = memory.at(0).written;
+  ASSERT_EQ(sent.size(), 6u);
+  EXPECT_EQ(sent[0][5], 0x05);
+  for (std::size_t i = 1; i < sent.size(); ++i) {
+    EXPECT_EQ(sent[i][5], 0x07);
+    EXPECT_EQ(sent[i][6], AddressByte(static_cast<std::uint8_t>(0x02 + i)));  // 0x03..0x07
+  }
+}
+
+TEST_F(CliRunTest, ScriptRunsItsLinesOnOneSimulatedBridge) {
+  struct Case {
+    const char* name;
+    std::string script;
+    int status;
+    std::string out;
+    const char* err;  // a part of the one error line; empty: none
+  };
+  const Case cases[] = {
+      {"state kept, comments and blanks skipped",
+       "# fill the EEPROM\n\n \t\nset 0x50 0x10 1 2 0xfe\r\n  get\t0x50 0x10 3\n"
+       "write 0x20 0 0x41\nwrite 0x20 0\nread 0x20 1\n",
+       0, "0x01 0x02 0xfe\n0x41\n", ""},
+      {"per-line options", "detect --list\n-y read 0x50 1\n-a check 0x7f\nread 0x50 1\n", 1,
+       "0x20\n0x48\n0x50\n0xff\n0x7f did not acknowledge\n",
+       "line 3: -a check 0x7f ended with exit status 1; the script stops there"},
+      {"stops at the first failure", "check 0x50\nwrite 0x33 0\ncheck 0x48\n", 1,
+       "0x50 acknowledged\n", "line 2: write 0x33: not acknowledged"},
+      {"empty script", "# nothing\n", 0, "", ""},
+      {"no lines at all", "", 0, "", ""},
+      {"global option on a line", "check 0x50\n--sim detect\n", 2, "",
+       "line 2: --device and --sim belong on the command line"},
+      {"device on a line", "--device /dev/hidraw0 detect\n", 2, "",
+       "line 1: --device and --sim belong"},
+      {"help on a line", "check 0x50 --help\n", 2, "",
+       "line 1: help and version options belong on the command line"},
+      {"run inside a script", "run other\n", 2, "", "line 1: run cannot stand in a script"},
+      {"unknown subcommand", "check 0x50\n\nfrob 1\n", 2, "",
+       "line 3: unknown subcommand 'frob'"},
+      {"options only", "-a\n", 2, "", "line 1: no subcommand given"},
+      {"bad shape", "check 0x50\nread 0x50\n", 2, "",
+       "line 2: read: missing operands; it takes ADDR COUNT"},
+      {"bad operand after good lines", "set 0x50 0 0xaa\nread 0xa0 1\n", 2, "",
+       "line 2: read: address 0xa0 is outside 0x03 to 0x77 (7-bit addresses); an "
+       "8-bit address? the 7-bit address is 0x50"},
+      {"unknown option", "read 0x50 -3\n", 2, "", "line 1: unknown option '-3'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UseSimulatedBridge();
+    EXPECT_EQ(Run({"run", "-"}, false, c.script), c.status);
+    EXPECT_EQ(out_.str(), c.out);
+    if (*c.err == '\0') {
+      EXPECT_EQ(err_.str(), "");
+    } else {
+      ExpectOneErrorLine(c.err);
+    }
+    EXPECT_EQ(static_cast<SimulatedHid&>(*hid_).OpenHandles(), 0u);
+  }
+}
+
+TEST_F(CliRunTest, ScriptOpensTheBridgeOnceAndSendsNothingWhenALineIsBad) {
+  MemoryHid& memory = UseMemoryBridge({0x07, 0, 1}, 3);
+  ASSERT_EQ(Run({"run", "-"}, false, "check 0x50\ncheck 0x51\ncheck 0x52\n"), 0)
+      << err_.str();
+  EXPECT_EQ(memory.at(0).opens, 1);
+  EXPECT_EQ(memory.at(0).closes, 1);
+  EXPECT_EQ(memory.at(0).written.size(), 3u);
+
+  MemoryHid& fresh = UseMemoryBridge({0x07, 0, 1}, 3);
+  EXPECT_EQ(Run({"run", "-"}, false, "check 0x50\ncheck 0x51\ncheck 0x78\n"), 2);
+  EXPECT_EQ(fresh.at(0).opens, 0);
+  EXPECT_TRUE(fresh.at(0).written.empty());
+  ExpectOneErrorLine("line 3: check: address 0x78 is outside");
+}
+
+TEST_F(CliRunTest, ScriptFileThatCannotBeReadIsAUsageError) {
+  UseSimulatedBridge();
+  EXPECT_EQ(Run({"run", "/nonexistent/script"}), 2);
+  ExpectOneErrorLine("run: cannot open /nonexistent/script (No such file or directory)");
+  EXPECT_EQ(Run({"run", "/"}), 2);
+  ExpectOneErrorLine("run: reading / failed");
+  EXPECT_EQ(Run({"-a", "run", "-"}), 2);
+  ExpectOneErrorLine("run: -a does not apply");
 }
 
 TEST_F(CliRunTest, WritesAreReadBackFromTheSameSimulatedBridge) {

@@ -1,10 +1,15 @@
 // Number and address rules, argument parsing and the printed layouts.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <streambuf>
 
 #include "bridge_access.h"
 #include "cli_arguments.h"
@@ -85,6 +90,42 @@ TEST(AddressArgTest, RefusalSaysWhatIsAllowed) {
   }
 }
 
+TEST(AddressArgTest, EightBitFormGetsTheSevenBitAddress) {
+  struct Case {
+    const char* text;
+    bool all;
+    const char* hint;  // nullptr: no hint
+  };
+  const Case cases[] = {
+      {"0xa0", false, "the 7-bit address is 0x50"},
+      {"0xa1", false, "the 7-bit address is 0x50"},  // the read form
+      {"0x90", false, "the 7-bit address is 0x48"},
+      {"0xee", false, "the 7-bit address is 0x77"},
+      {"0xf0", false, nullptr},  // 0x78 needs -a
+      {"0xf0", true, "the 7-bit address is 0x78"},
+      {"0xff", true, "the 7-bit address is 0x7f"},
+      {"0x80", false, "the 7-bit address is 0x40"},
+      {"0x7f", false, nullptr},   // a 7-bit address, only out of the usual range
+      {"0x100", true, nullptr},   // no 8-bit address at all
+      {"0x02", false, nullptr},
+  };
+  for (const Case& c : cases) {
+    try {
+      AddressArg(c.text, c.all);
+      ADD_FAILURE() << c.text << " was accepted";
+    } catch (const UsageError& error) {
+      const std::string text = error.what();
+      if (c.hint == nullptr) {
+        EXPECT_EQ(text.find("8-bit"), std::string::npos) << text;
+      } else {
+        EXPECT_NE(text.find(std::string("an 8-bit address? ") + c.hint),
+                  std::string::npos)
+            << text;
+      }
+    }
+  }
+}
+
 TEST(NumberArgTest, RangeInTheMessage) {
   EXPECT_EQ(NumberArg("count", "2047", 1, 2047), 2047u);
   try {
@@ -103,8 +144,8 @@ TEST(NumberArgTest, RangeInTheMessage) {
 
 TEST(ParseArgumentsTest, OptionsAnywhereFirstOperandIsTheSubcommand) {
   const CliArguments a =
-      ParseArguments({"--sim", "read", "-a", "0x02", "--device", "sim:2", "4"});
-  EXPECT_TRUE(a.sim);
+      ParseArguments({"read", "-a", "0x02", "--device", "sim:2", "4"});
+  EXPECT_FALSE(a.sim);
   EXPECT_TRUE(a.allAddresses);
   EXPECT_EQ(a.devicePath, "sim:2");
   EXPECT_EQ(a.subcommand, "read");
@@ -119,9 +160,16 @@ TEST(ParseArgumentsTest, OptionsAnywhereFirstOperandIsTheSubcommand) {
   EXPECT_FALSE(c.help);
   EXPECT_EQ(c.operands, (std::vector<std::string>{"-h"}));
 
+  EXPECT_TRUE(ParseArguments({"detect", "--sim"}).sim);
   EXPECT_TRUE(ParseArguments({"-h"}).help);
   EXPECT_TRUE(ParseArguments({"dump", "--help"}).help);
   EXPECT_TRUE(ParseArguments({"--version"}).version);
+  EXPECT_TRUE(ParseArguments({"-V"}).version);
+
+  // i2c-tools' -y is taken and changes nothing.
+  const CliArguments y = ParseArguments({"-y", "check", "-y", "0x50"});
+  EXPECT_EQ(y.subcommand, "check");
+  EXPECT_EQ(y.operands, (std::vector<std::string>{"0x50"}));
 }
 
 TEST(ParseArgumentsTest, RefusesUnknownAndIncompleteOptions) {
@@ -130,15 +178,17 @@ TEST(ParseArgumentsTest, RefusesUnknownAndIncompleteOptions) {
                                              {"read", "--all"},
                                              {"read", "0x50", "-1"},
                                              {"--device"},
-                                             {"--device", "a", "--device", "b"}}) {
+                                             {"--device", "a", "--device", "b"},
+                                             {"--sim", "--device", "sim:2", "detect"},
+                                             {"--device=sim:2", "detect", "--sim"}}) {
     EXPECT_THROW(ParseArguments(args), UsageError) << args.front();
   }
 }
 
-TEST(DetectGridTest, RowsOfSixteenWithBlanksOutsideTheRange) {
+TEST(DetectGridTest, RowsOfSixteenBlankWhereNothingWasProbed) {
   AddressSet answered;
   answered.set(0x20).set(0x48).set(0x7F).set(0x01);
-  const std::string grid = DetectGrid(answered, false);
+  const AddressSet usual = AddressRange(0x03, 0x77);
   const std::string expected =
       "     0  1  2  3  4  5  6  7  8  9  a  b  c  d  e  f\n"
       "00:          -- -- -- -- -- -- -- -- -- -- -- -- -- \n"
@@ -149,17 +199,27 @@ TEST(DetectGridTest, RowsOfSixteenWithBlanksOutsideTheRange) {
       "50: -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- \n"
       "60: -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- \n"
       "70: -- -- -- -- -- -- -- --                         \n";
-  EXPECT_EQ(grid, expected);
+  EXPECT_EQ(DetectGrid(answered, usual), expected);
 
-  const std::string all = DetectGrid(answered, true);
-  EXPECT_NE(all.find("00: -- 01 -- -- "), std::string::npos) << all;
-  EXPECT_NE(all.find("70: -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- 7f \n"),
+  const AddressSet all = AddressRange(0x00, 0x7F);
+  const std::string allGrid = DetectGrid(answered, all);
+  EXPECT_NE(allGrid.find("00: -- 01 -- -- "), std::string::npos) << allGrid;
+  EXPECT_NE(allGrid.find("70: -- -- -- -- -- -- -- -- -- -- -- -- -- -- -- 7f \n"),
             std::string::npos)
-      << all;
+      << allGrid;
 
-  EXPECT_EQ(DetectList(answered, false), "0x20\n0x48\n");
-  EXPECT_EQ(DetectList(answered, true), "0x01\n0x20\n0x48\n0x7f\n");
-  EXPECT_EQ(DetectList(AddressSet{}, false), "");
+  // Holes in what was probed stay blank, even inside a row.
+  const AddressSet holes = AddressRange(0x08, 0x77) & ~AddressRange(0x21, 0x2e);
+  const std::string holed = DetectGrid(answered, holes);
+  const std::string blanks8(8 * 3, ' ');
+  const std::string blanks14(14 * 3, ' ');
+  EXPECT_NE(holed.find("00: " + blanks8 + "-- -- -- -- -- -- -- -- \n"), std::string::npos)
+      << holed;
+  EXPECT_NE(holed.find("20: 20 " + blanks14 + "-- \n"), std::string::npos) << holed;
+
+  EXPECT_EQ(DetectList(answered, usual), "0x20\n0x48\n");
+  EXPECT_EQ(DetectList(answered, all), "0x01\n0x20\n0x48\n0x7f\n");
+  EXPECT_EQ(DetectList(AddressSet{}, usual), "");
 }
 
 TEST(DumpTableTest, SixteenColumnsAndTheAsciiColumn) {
@@ -222,6 +282,118 @@ TEST(SysfsInterfaceIdsTest, ReadsHidIdOfAHidrawNode) {
   EXPECT_FALSE(SysfsInterfaceIds(root.string(), "/dev/hidraw4").has_value());
   EXPECT_FALSE(SysfsInterfaceIds(root.string(), "sim:2").has_value());
   std::filesystem::remove_all(root);
+}
+
+// A directory under the system's temporary one, removed at the end.
+class TempDirectory {
+ public:
+  TempDirectory() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "usbi2c-cli-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+    path_ = pattern;
+  }
+  ~TempDirectory() { std::filesystem::remove_all(path_); }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::string CharNumber(const char* node) {
+  struct stat status {};
+  if (stat(node, &status) != 0) return "";
+  return std::to_string(major(status.st_rdev)) + ":" +
+         std::to_string(minor(status.st_rdev));
+}
+
+TEST(NotHidrawReasonTest, OnlyACharacterDeviceOfTheHidrawClassPasses) {
+  TempDirectory sysfs;
+  // /dev/null stands in for a hidraw node, /dev/zero for a device of
+  // another class; /dev/full has no entry at all.
+  for (const auto& [node, kind] : {std::pair{"/dev/null", "hidraw"},
+                                   std::pair{"/dev/zero", "mem"}}) {
+    const std::filesystem::path entry = sysfs.path() / "dev/char" / CharNumber(node);
+    std::filesystem::create_directories(entry);
+    std::filesystem::create_directory_symlink(
+        std::string("../../../class/") + kind, entry / "subsystem");
+  }
+  TempDirectory files;
+  const std::filesystem::path regular = files.path() / "regular";
+  std::ofstream(regular) << "not a device\n";
+  const std::filesystem::path fifo = files.path() / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+
+  struct Case {
+    std::string path;
+    std::string reason;  // a part of it; empty: accepted
+  };
+  const Case cases[] = {
+      {"/dev/null", ""},
+      {"/dev/zero", "/dev/zero is a mem character device (" + CharNumber("/dev/zero") +
+                        "), not a hidraw device"},
+      {"/dev/full", "of no known kind, not a hidraw device"},
+      {(files.path() / "missing").string(), "(No such file or directory)"},
+      {files.path().string(), "is a directory, not a hidraw device"},
+      {regular.string(), "is a regular file, not a hidraw device"},
+      {"/proc/self/status", "is a regular file"},
+      {fifo.string(), "is a FIFO, not a hidraw device"},
+      {"", "cannot open  (No such file or directory)"},
+  };
+  for (const Case& c : cases) {
+    const std::optional<std::string> reason =
+        NotHidrawReason(sysfs.path().string(), c.path);
+    if (c.reason.empty()) {
+      EXPECT_FALSE(reason.has_value()) << c.path << ": " << reason.value_or("");
+    } else {
+      ASSERT_TRUE(reason.has_value()) << c.path;
+      EXPECT_NE(reason->find(c.reason), std::string::npos) << *reason;
+    }
+  }
+  // The system's own sysfs knows /dev/null as a memory device.
+  EXPECT_TRUE(NotHidrawReason("/sys", "/dev/null").has_value());
+}
+
+// Keeps what is written until the flush, which fails as a full disk does.
+class FullDiskBuffer : public std::streambuf {
+ public:
+  explicit FullDiskBuffer(std::size_t room) : room_(room) {
+    setp(room_.data(), room_.data() + room_.size());
+  }
+
+ protected:
+  int overflow(int) override {
+    errno = ENOSPC;
+    return traits_type::eof();
+  }
+  int sync() override {
+    errno = ENOSPC;
+    return -1;
+  }
+
+ private:
+  std::vector<char> room_;
+};
+
+TEST(OutputFailureTest, SaysWhenWrittenTextIsLost) {
+  std::ostringstream fine;
+  fine << "0x50\n";
+  EXPECT_EQ(OutputFailure(fine), std::nullopt);
+
+  struct Case {
+    std::size_t room;  // bytes the buffer holds before it fails
+    std::string expected;
+  };
+  const Case cases[] = {
+      {64, "write error on standard output: No space left on device"},  // the flush fails
+      {0, "write error on standard output"},  // failed while writing: no reason known
+  };
+  for (const Case& c : cases) {
+    FullDiskBuffer buffer(c.room);
+    std::ostream out(&buffer);
+    out << "0x50\n";
+    EXPECT_EQ(OutputFailure(out), c.expected) << c.room;
+  }
 }
 
 }  // namespace
