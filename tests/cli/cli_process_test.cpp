@@ -302,8 +302,11 @@ TEST(CliProgramTest, OutputThatCannotBeWrittenIsAnError) {
       {Sim({"write", "0x50", "0"}), "", 0, ""},  // nothing to write, nothing lost
   };
   for (const Row& row : rows) {
-    const Outcome outcome = RunProgram(row.args, {.input = row.input, .outFile = "/dev/full"});
-    EXPECT_EQ(outcome.status, row.status) << row.args[1];
+    Launch toFullDisk;
+    toFullDisk.input = row.input;
+    toFullDisk.outFile = "/dev/full";
+    const Outcome outcome = RunProgram(row.args, toFullDisk);
+    EXPECT_EQ(outcome.status, row.status) << row.args.back();
     EXPECT_EQ(outcome.err.rfind(row.err, 0), 0u) << outcome.err;
   }
 }
@@ -320,7 +323,9 @@ TEST(CliProgramTest, ScriptRunsOneProcessOnOneSimulatedBridge) {
       "clock 400000\n"
       "clock\n";
   const char* const printed = "0xde 0xad\n0x5a\n400000 Hz\n400000 Hz\n";
-  const Outcome piped = RunProgram(Sim({"run", "-"}), {.input = script});
+  Launch withScript;
+  withScript.input = script;
+  const Outcome piped = RunProgram(Sim({"run", "-"}), withScript);
   EXPECT_EQ(piped.status, 0) << piped.err;
   EXPECT_EQ(piped.out, printed);
   EXPECT_EQ(piped.err, "");
@@ -344,7 +349,9 @@ TEST(CliProgramTest, ProgressOnlyWhenStandardErrorIsATerminal) {
   EXPECT_EQ(piped.status, 0);
   EXPECT_EQ(piped.err, "");
 
-  const Outcome terminal = RunProgram(Sim({"dump", "0x50"}), {.errOnTerminal = true});
+  Launch onTerminal;
+  onTerminal.errOnTerminal = true;
+  const Outcome terminal = RunProgram(Sim({"dump", "0x50"}), onTerminal);
   EXPECT_EQ(terminal.status, 0);
   EXPECT_EQ(terminal.out, ErasedEepromDump());
   EXPECT_NE(terminal.err.find("dump 0x50: row 16 of 16"), std::string::npos)
