@@ -1,7 +1,9 @@
 #include "bridge_access.h"
 
+#ifdef __linux__
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -93,7 +95,7 @@ std::optional<std::string> NotHidrawReason(const std::string& sysfsRoot,
   std::error_code error;
   const std::filesystem::path subsystem = std::filesystem::read_symlink(
       std::filesystem::path(sysfsRoot) / "dev/char" / number / "subsystem", error);
-  if (error) return notHidraw("character device " + number + " of no known kind");
+  if (error) return notHidraw("a character device (" + number + ") of no known class");
   const std::string kind = subsystem.filename().string();
   if (kind == "hidraw") return std::nullopt;
   return notHidraw("a " + kind + " character device (" + number + ")");

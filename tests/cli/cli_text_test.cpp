@@ -332,7 +332,8 @@ TEST(NotHidrawReasonTest, OnlyACharacterDeviceOfTheHidrawClassPasses) {
       {"/dev/null", ""},
       {"/dev/zero", "/dev/zero is a mem character device (" + CharNumber("/dev/zero") +
                         "), not a hidraw device"},
-      {"/dev/full", "of no known kind, not a hidraw device"},
+      {"/dev/full", "/dev/full is a character device (" + CharNumber("/dev/full") +
+                        ") of no known class, not a hidraw device"},
       {(files.path() / "missing").string(), "(No such file or directory)"},
       {files.path().string(), "is a directory, not a hidraw device"},
       {regular.string(), "is a regular file, not a hidraw device"},
