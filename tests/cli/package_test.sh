@@ -60,7 +60,7 @@ if ! cmp -s "$work/files" "$work/expected"; then
   fail "the package holds other files than expected"
 fi
 
-rule='KERNEL=="hidraw*", ATTRS{idVendor}=="19d1", ATTRS{idProduct}=="000a", TAG+="uaccess"'
+rule='KERNEL=="hidraw*", KERNELS=="0003:19D1:000A.*", TAG+="uaccess"'
 grep -vx '#.*' "$root/usr/lib/udev/rules.d/70-usbi2c.rules" | grep -qxF "$rule" ||
   fail "the udev rule is not the expected one"
 [ "$(grep -cv '^#' "$root/usr/lib/udev/rules.d/70-usbi2c.rules")" -eq 1 ] ||
