@@ -1,11 +1,13 @@
 # Quick start: `make demo` starts the window on the simulated bridge,
-# `make test` builds and runs every test (plain and sanitizer builds).
-BUILD      ?= build
-ASAN_BUILD ?= build-asan
-JOBS       ?= $(shell nproc)
+# `make test` builds and runs every test (plain and sanitizer builds) and
+# builds everything once more without the window programs.
+BUILD       ?= build
+ASAN_BUILD  ?= build-asan
+NOGUI_BUILD ?= build-nogui
+JOBS        ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps build build-asan demo test test-plain test-asan bench package clean
+.PHONY: all deps build build-asan build-nogui demo test test-plain test-asan test-nogui bench package clean
 
 all: build
 
@@ -20,6 +22,11 @@ build-asan: deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DUSBI2C_SANITIZE=ON -DUSBI2C_BUILD_BENCH=OFF
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
+# Without Qt: the core, usbi2c-cli, usbi2c-sim, their tests and benchmarks.
+build-nogui: deps
+	cmake -S . -B $(NOGUI_BUILD) $(CMAKE_FLAGS) -DUSBI2C_BUILD_GUI=OFF
+	cmake --build $(NOGUI_BUILD) -j $(JOBS)
+
 demo: build
 	$(BUILD)/app/usbi2c-demo
 
@@ -30,7 +37,12 @@ test-plain: build
 test-asan: build-asan
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -LE kernel
 
-test: test-plain test-asan
+# The programs of the build without Qt start and answer; the rest of its
+# tests are those of the plain build.
+test-nogui: build-nogui
+	cd $(NOGUI_BUILD) && ctest --output-on-failure -j $(JOBS) -R '^(CliProgramTest|SimProgramTest)\.'
+
+test: test-plain test-asan test-nogui
 
 bench: build
 	@for b in $(BUILD)/bench/*/bench_*; do [ -x "$$b" ] && [ -f "$$b" ] && { echo "== $$b"; "$$b"; }; done
@@ -39,4 +51,4 @@ package: build
 	cd $(BUILD) && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(NOGUI_BUILD)

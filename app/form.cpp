@@ -1,7 +1,6 @@
 #include "form.h"
 
 #include <QFont>
-#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -11,6 +10,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QVBoxLayout>
+#include <limits>
 #include <utility>
 
 #include "connection.h"
@@ -48,6 +48,8 @@ QLineEdit* MakeEdit(QWidget* parent, const char* name, QRect geometry,
   auto* edit = new QLineEdit(QString::fromLatin1(text), parent);
   edit->setObjectName(QString::fromLatin1(name));
   edit->setGeometry(geometry);
+  // No length limit: Qt's default of 32767 would cut a pasted text short.
+  edit->setMaxLength(std::numeric_limits<int>::max());
   return edit;
 }
 
@@ -66,8 +68,13 @@ void SetCaption(QLabel* label, const std::string& text) {
   label->adjustSize();
 }
 
+// The controls are placed for a face with the metrics of the usual dialog
+// sans-serif: "Slave Addr" must end before Edit4, 56 pixels on. Liberation
+// Sans has those metrics, DejaVu Sans Condensed fits as well; the wide DejaVu
+// Sans that "Sans Serif" gives on Debian does not.
 QFont WindowFont() {
-  QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+  QFont font;
+  font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans Condensed")});
   font.setStyleHint(QFont::SansSerif);
   font.setPointSize(FontPoints);
   font.setWeight(QFont::Normal);

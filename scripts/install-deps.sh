@@ -4,11 +4,11 @@
 set -eu
 
 PACKAGES="cmake g++ make pkg-config
-qt6-base-dev libgl-dev
+qt6-base-dev libgl-dev fonts-liberation
 libhidapi-dev
 googletest libgtest-dev libgmock-dev libbenchmark-dev
 qemu-system-x86 cpio
-desktop-file-utils dpkg-dev file"
+desktop-file-utils dpkg-dev file lintian"
 
 missing=""
 for p in $PACKAGES; do

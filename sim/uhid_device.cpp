@@ -2,32 +2,63 @@
 
 #include <fcntl.h>
 #include <linux/input.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <utility>
 
 namespace {
 
-constexpr const char* UhidPath = "/dev/uhid";
-
-std::string OpenFailureText(int error) {
-  std::string text = std::string("cannot open ") + UhidPath + ": " + std::strerror(error);
-  if (error == ENOENT || error == ENODEV || error == ENXIO)
-    text += "; load the uhid module: modprobe uhid";
-  else if (error == EACCES || error == EPERM)
-    text += "; run as root or add a udev rule for /dev/uhid";
-  return text;
+std::string KernelRelease() {
+  utsname name{};
+  return uname(&name) == 0 ? name.release : "";
 }
 
 }  // namespace
 
+bool UhidModuleInstalled(const std::string& modules) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(modules, fs::directory_options::skip_permission_denied,
+                                           error), end;
+       !error && it != end; it.increment(error)) {
+    const std::string file = it->path().filename().string();
+    if (file == "uhid.ko" || file.rfind("uhid.ko.", 0) == 0) return true;
+  }
+  return false;
+}
+
+UhidDevice::UhidDevice(UhidLocations where) : where_(std::move(where)) {
+  if (where_.modules.empty()) where_.modules = "/lib/modules/" + KernelRelease();
+}
+
 UhidDevice::~UhidDevice() { Destroy(); }
+
+// No node: either the module is there and not loaded, or this kernel has no
+// uhid at all and nothing done here can make a virtual bridge.
+std::string UhidDevice::OpenFailureText(int error) const {
+  std::string text = "cannot open " + where_.node + ": " + std::strerror(error);
+  if (error == ENOENT || error == ENODEV || error == ENXIO) {
+    if (UhidModuleInstalled(where_.modules)) {
+      text += "; the uhid module is not loaded; load it: sudo modprobe uhid";
+    } else {
+      text += "; this kernel (" + KernelRelease() +
+              ") has no uhid, so no virtual bridge can be made on it; use usbi2c-demo (the "
+              "window on a built-in simulated bridge) or usbi2c-cli --sim instead";
+    }
+  } else if (error == EACCES || error == EPERM) {
+    text += "; run as root or add a udev rule for " + where_.node;
+  }
+  return text;
+}
 
 bool UhidDevice::Create(const UhidDeviceIds& ids,
                         const std::vector<std::uint8_t>& descriptor) {
-  fd_ = open(UhidPath, O_RDWR | O_CLOEXEC);
+  fd_ = open(where_.node.c_str(), O_RDWR | O_CLOEXEC);
   if (fd_ < 0) {
     error_ = OpenFailureText(errno);
     return false;
@@ -44,8 +75,7 @@ bool UhidDevice::Create(const UhidDeviceIds& ids,
   create.vendor = ids.vendorId;
   create.product = ids.productId;
   if (!Send(event)) {
-    error_ = std::string("cannot create the device through ") + UhidPath + ": " +
-             std::strerror(errno);
+    error_ = "cannot create the device through " + where_.node + ": " + std::strerror(errno);
     close(fd_);
     fd_ = -1;
     return false;

@@ -7,6 +7,16 @@
 #include <string>
 #include <vector>
 
+// Where the uhid node and the running kernel's modules are looked for.
+struct UhidLocations {
+  std::string node = "/dev/uhid";
+  std::string modules;  // the kernel's module tree; empty: /lib/modules/RELEASE
+};
+
+// Whether the module tree holds uhid (uhid.ko, compressed or not), so that
+// modprobe can load it.
+bool UhidModuleInstalled(const std::string& modules);
+
 struct UhidDeviceIds {
   std::uint16_t vendorId = 0;
   std::uint16_t productId = 0;
@@ -15,12 +25,12 @@ struct UhidDeviceIds {
 
 class UhidDevice {
  public:
-  UhidDevice() = default;
+  explicit UhidDevice(UhidLocations where = {});
   ~UhidDevice();
   UhidDevice(const UhidDevice&) = delete;
   UhidDevice& operator=(const UhidDevice&) = delete;
 
-  // Opens /dev/uhid and creates a USB device with the given report
+  // Opens the uhid node and creates a USB device with the given report
   // descriptor. On false, ErrorText says what is wrong and what to do.
   bool Create(const UhidDeviceIds& ids, const std::vector<std::uint8_t>& descriptor);
   // Removes the device; also done by the destructor.
@@ -40,6 +50,9 @@ class UhidDevice {
 
  private:
   bool Send(const uhid_event& event);
+  std::string OpenFailureText(int error) const;
+
+  UhidLocations where_;
 
   int fd_ = -1;
   bool created_ = false;

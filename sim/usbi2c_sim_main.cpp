@@ -57,7 +57,8 @@ const char* const Usage =
     "  --instant     answer at once instead of after the bus time of the exchange\n"
     "  --silent      take requests but never answer\n"
     "  --verbose     print one line per event on standard output\n"
-    "  -h, --help    show this help\n";
+    "  -h, --help    show this help\n"
+    "  --version     print the version\n";
 
 volatile sig_atomic_t stopSignal = 0;
 
@@ -86,6 +87,9 @@ int ParseOptions(int argc, char** argv, Options& options) {
     const bool hasValue = i + 1 < argc;
     if (arg == "-h" || arg == "--help") {
       std::fputs(Usage, stdout);
+      return 1;
+    } else if (arg == "--version") {
+      std::puts("usbi2c-sim " USBI2C_VERSION);
       return 1;
     } else if (arg == "--instant") {
       options.instant = true;

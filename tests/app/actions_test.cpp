@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include <cerrno>
 #include <cstring>
@@ -61,6 +63,15 @@ std::string Lines(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + "\n";
   return text;
+}
+
+// Replaces the box's text through the clipboard with Ctrl+A, Ctrl+V, as a
+// user pastes.
+void Paste(QLineEdit* edit, const QString& text) {
+  QApplication::clipboard()->setText(text);
+  edit->setFocus();
+  QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
 }
 
 const std::string kNoBox;
@@ -468,6 +479,31 @@ TEST_F(WindowActions, ReadCountTexts) {
     EXPECT_EQ(BoxText(), c.box);
     EXPECT_EQ(BoxIcon(), IconFor(c.box));
   }
+}
+
+// Edit boxes have no length limit: a text longer than Qt's default maximum
+// of 32767 characters arrives whole. Cut there, 33,000 zeros and "41" would
+// read as address 00 and count 0.
+TEST_F(WindowActions, PastedTextsLongerThanQtsDefaultLimitArriveWhole) {
+  const QString zeros(33000, u'0');
+  Open();
+  for (QLineEdit* edit : {form().Edit1, form().Edit2, form().Edit3, form().Edit4}) {
+    SCOPED_TRACE(edit->objectName().toStdString());
+    Paste(edit, zeros + QStringLiteral("41"));
+    EXPECT_EQ(edit->text().size(), 33002);
+  }
+
+  Reset();
+  Answer(Bytes{0x07, 0x00, 0x01});
+  ClickCatching(form().Btnchkslv);
+  EXPECT_EQ(Bridge().written, Framed({0x07, 0x40}));
+  EXPECT_EQ(CheckCaption(), "OK");
+
+  Reset();
+  Answer(Bytes{0x02, 0x00, 0x00, 0x00, 0x00, 0x00});
+  ClickCatching(form().BtnRead);
+  EXPECT_EQ(Bridge().written, Framed({0x02, 0x40, 41, 0x00}));
+  EXPECT_EQ(BoxText(), kNoBox);
 }
 
 TEST_F(WindowActions, ReadReplies) {

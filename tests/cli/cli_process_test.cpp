@@ -128,9 +128,28 @@ struct Case {
   std::string err;  // a part of standard error; empty: nothing at all
 };
 
+// The arguments as the test list shows them: a run of one argument repeated
+// is given once with its count ("2048x0"), so a row that sends 2048 bytes
+// does not make a name thousands of characters long.
+std::vector<std::string> ShownArgs(const std::vector<std::string>& args) {
+  std::vector<std::string> shown;
+  for (std::size_t i = 0; i < args.size();) {
+    std::size_t run = 1;
+    while (i + run < args.size() && args[i + run] == args[i]) ++run;
+    const std::string arg = args[i].size() > 20 ? "..." : args[i];
+    if (run > 3) {
+      shown.push_back(std::to_string(run) + "x" + arg);
+    } else {
+      shown.insert(shown.end(), run, arg);
+    }
+    i += run;
+  }
+  return shown;
+}
+
 void PrintTo(const Case& c, std::ostream* os) {
   *os << "usbi2c-cli";
-  for (const std::string& arg : c.args) *os << ' ' << (arg.size() > 20 ? "..." : arg);
+  for (const std::string& arg : ShownArgs(c.args)) *os << ' ' << arg;
 }
 
 class CliProcessTest : public ::testing::TestWithParam<Case> {};
@@ -153,7 +172,7 @@ TEST_P(CliProcessTest, PrintsAndExitsAsExpected) {
 // "sim_read_0x50_3": the arguments, readable in the test list.
 std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
   std::string name;
-  for (const std::string& arg : info.param.args) {
+  for (const std::string& arg : ShownArgs(info.param.args)) {
     if (name.size() > 40) break;
     for (char c : arg) {
       if (std::isalnum(static_cast<unsigned char>(c))) name += c;

@@ -1,7 +1,7 @@
 #!/bin/sh
-# Builds the Debian package from a configured and built tree, unpacks it and
-# checks that every file is where it belongs and that the unpacked
-# usbi2c-cli runs.
+# Builds the Debian package from a configured and built tree, checks it with
+# lintian (no errors; warnings are shown), unpacks it and checks that every
+# file is where it belongs and that the unpacked usbi2c-cli runs.
 # Usage: package_test.sh BUILD_DIR VERSION [--program NAME]...
 set -eu
 
@@ -32,11 +32,25 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libc6 libhidapi-hidraw0; do
   case "$depends" in *"$lib"*) ;; *) fail "Depends lacks $lib: $depends" ;; esac
 done
+# The window is laid out for these faces.
+case " $programs " in
+  *" usbi2c "*)
+    case "$depends" in *"fonts-liberation | fonts-dejavu-extra"*) ;;
+      *) fail "Depends lacks the window's font: $depends" ;; esac ;;
+esac
+
+command -v lintian >/dev/null || fail "lintian is missing; scripts/install-deps.sh installs it"
+lintian --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 || {
+  cat "$work/lintian.log" >&2
+  fail "lintian found errors in the package"
+}
+grep '^[EW]: ' "$work/lintian.log" || true
 
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
 
-expected="usr/lib/udev/rules.d/70-usbi2c.rules"
+doc=usr/share/doc/usbi2c
+expected="usr/lib/udev/rules.d/70-usbi2c.rules $doc/copyright $doc/changelog.gz"
 for p in $programs; do
   expected="$expected usr/bin/$p usr/share/man/man1/$p.1.gz"
 done
@@ -60,7 +74,7 @@ if ! cmp -s "$work/files" "$work/expected"; then
   fail "the package holds other files than expected"
 fi
 
-rule='KERNEL=="hidraw*", ATTRS{idVendor}=="19d1", ATTRS{idProduct}=="000a", TAG+="uaccess"'
+rule='KERNEL=="hidraw*", KERNELS=="0003:19D1:000A.*", TAG+="uaccess"'
 grep -vx '#.*' "$root/usr/lib/udev/rules.d/70-usbi2c.rules" | grep -qxF "$rule" ||
   fail "the udev rule is not the expected one"
 [ "$(grep -cv '^#' "$root/usr/lib/udev/rules.d/70-usbi2c.rules")" -eq 1 ] ||
@@ -74,7 +88,20 @@ if [ -f "$root/usr/share/applications/usbi2c.desktop" ]; then
 fi
 for p in $programs; do
   gzip -t "$root/usr/share/man/man1/$p.1.gz" || fail "man page of $p is not gzip"
+  gzip -dc "$root/usr/share/man/man1/$p.1.gz" | head -n 1 | grep -qF "\"usbi2c $version\"" ||
+    fail "man page of $p does not carry version $version"
 done
+
+# The licence in Debian's machine-readable copyright format.
+head -n 1 "$root/$doc/copyright" |
+  grep -qxF "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ||
+  fail "the copyright file is not in the machine-readable format"
+grep -qxF "License: Expat" "$root/$doc/copyright" || fail "the copyright file names no MIT (Expat) licence"
+grep -qxF "Copyright: 2026 usbi2c developers" "$root/$doc/copyright" || fail "the copyright file names no holder"
+grep -qxF " Permission is hereby granted, free of charge, to any person obtaining a copy" \
+  "$root/$doc/copyright" || fail "the copyright file lacks the licence text"
+gzip -dc "$root/$doc/changelog.gz" | head -n 1 | grep -q "^usbi2c ($version) " ||
+  fail "the changelog's first entry is not version $version"
 
 out=$("$root/usr/bin/usbi2c-cli" --version) || fail "unpacked usbi2c-cli --version failed"
 [ "$out" = "usbi2c-cli $version" ] || fail "unpacked usbi2c-cli --version printed '$out'"

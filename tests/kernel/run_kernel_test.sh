@@ -3,12 +3,15 @@
 # initramfs of busybox, the HID modules and the given programs, and passes
 # when the guest's console ends in "N passed, 0 failed" with N > 0.
 #   run_kernel_test.sh --assets DIR --work DIR --init FILE
-#                      [--program FILE]... [--check FILE]... [--timeout SECONDS]
+#                      [--program FILE]... [--check FILE]... [--udev-rule FILE]...
+#                      [--timeout SECONDS]
 # Programs go to /usr/bin with the shared libraries they need; checks go to
-# /usr/share/usbi2c/checks, where the guest test program runs them.
+# /usr/share/usbi2c/checks, where the guest test program runs them; udev rules
+# go where the package installs them, /usr/lib/udev/rules.d, for the checks
+# to read (the guest runs no udev).
 set -eu
 
-assets="" work="" init="" programs="" checks="" timeout=420
+assets="" work="" init="" programs="" checks="" rules="" timeout=420
 while [ $# -gt 0 ]; do
   case "$1" in
     --assets) assets=$2; shift 2 ;;
@@ -16,6 +19,7 @@ while [ $# -gt 0 ]; do
     --init) init=$2; shift 2 ;;
     --program) programs="$programs $2"; shift 2 ;;
     --check) checks="$checks $2"; shift 2 ;;
+    --udev-rule) rules="$rules $2"; shift 2 ;;
     --timeout) timeout=$2; shift 2 ;;
     *) echo "run_kernel_test: unknown argument $1" >&2; exit 2 ;;
   esac
@@ -38,7 +42,8 @@ moddir=$(ls -d "$assets"/kernel/lib/modules/*/ | head -n 1)
 root="$work/root"
 rm -rf "$root"
 mkdir -p "$work" "$root/bin" "$root/usr/bin" "$root/lib/modules" "$root/etc" \
-  "$root/proc" "$root/sys" "$root/dev" "$root/run" "$root/tmp" "$root/usr/share/usbi2c/checks"
+  "$root/proc" "$root/sys" "$root/dev" "$root/run" "$root/tmp" "$root/usr/share/usbi2c/checks" \
+  "$root/usr/lib/udev/rules.d"
 cp "$assets/busybox/bin/busybox" "$root/bin/busybox"
 cp "$init" "$root/init"
 chmod 755 "$root/init"
@@ -69,6 +74,9 @@ for p in $programs; do
 done
 for c in $checks; do
   cp "$c" "$root/usr/share/usbi2c/checks/"
+done
+for r in $rules; do
+  cp "$r" "$root/usr/lib/udev/rules.d/"
 done
 
 initrd="$work/initrd.gz"
