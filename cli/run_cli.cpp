@@ -77,7 +77,7 @@ int RunCli(const std::vector<std::string>& argList, CliEnvironment& env) {
     const bool sim = args.sim;
     SubcommandContext context(
         env.out, env.err, progress, [&env, sim]() -> HidPlatform& { return env.hid(sim); },
-        env.ids, args.devicePath, env.transfer);
+        env.ids, args.devicePath, env.exchange);
     return subcommand->run(args, context);
   } catch (const UsageError& error) {
     progress.Clear();

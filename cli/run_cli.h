@@ -8,7 +8,7 @@
 
 #include "bridge_access.h"
 #include "hid_platform.h"
-#include "transfer.h"
+#include "exchange.h"
 
 struct CliEnvironment {
   CliEnvironment(std::ostream& out, std::ostream& err) : out(out), err(err) {}
@@ -20,7 +20,7 @@ struct CliEnvironment {
   // Called once, only by subcommands that need a bridge.
   std::function<HidPlatform&(bool sim)> hid;
   InterfaceIdLookup ids;
-  TransferOptions transfer;
+  ExchangeOptions exchange;
 };
 
 // args without the program name.
