@@ -3,7 +3,7 @@
 #include "cli_errors.h"
 #include "cli_numbers.h"
 #include "command_set.h"
-#include "window_transfer.h"
+#include "system_text.h"
 
 namespace {
 

@@ -1,15 +1,7 @@
 #include "window_transfer.h"
 
 #include "exchange.h"
-
-std::string TrimmedSystemText(std::string text) {
-  while (!text.empty()) {
-    const auto last = static_cast<unsigned char>(text.back());
-    if (last > 32 && last != '.') break;
-    text.pop_back();
-  }
-  return text;
-}
+#include "system_text.h"
 
 bool TransferShowingFailure(HidPlatform& hid, HidHandle handle, ActionHost& host,
                             const TDataArray& request, std::uint32_t requestLength,

@@ -3,15 +3,10 @@
 // the device layer shows itself, a failed write, in the host's message box.
 // Shared by every window that hosts the actions.
 #include <cstdint>
-#include <string>
 
 #include "actions.h"
 #include "data_array.h"
 #include "hid_platform.h"
-
-// The system's text as a message box shows it: trailing characters with
-// codes 0 to 32 (controls, blanks, line breaks) and full stops removed.
-std::string TrimmedSystemText(std::string text);
 
 // True when the whole reply arrived. replyLength is 0 after a failed write,
 // otherwise the reply bytes placed, so far on a failure. After a failed write

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "hid_memory.h"
+#include "system_text.h"
 
 namespace {
 
