@@ -19,7 +19,7 @@
 #include "outer_size_keeper.h"
 #include "override_cursor.h"
 #include "program_icon.h"
-#include "transfer.h"
+#include "window_transfer.h"
 
 TForm1* Form1 = nullptr;
 
@@ -210,8 +210,8 @@ bool TForm1::FindDevice(std::uint16_t vendorId, std::uint16_t productId,
 bool TForm1::Transfer(const TDataArray& request, std::uint32_t requestLength,
                       TDataArray& reply, std::uint32_t& replyLength) {
   OverrideCursor wait(Qt::WaitCursor);
-  return ::Transfer(hid_, DeviceHandle, *this, request, requestLength, reply,
-                    replyLength);
+  return TransferShowingFailure(hid_, DeviceHandle, *this, request, requestLength,
+                                reply, replyLength);
 }
 
 void TForm1::SetFrequencyCaption(const std::string& text) { SetCaption(lbfreq, text); }

@@ -7,7 +7,6 @@
 
 #include "actions.h"
 #include "hid_platform.h"
-#include "message_sink.h"
 
 class QLabel;
 class QLineEdit;
@@ -15,7 +14,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
 
-class TForm1 : public QWidget, public ActionHost, public MessageSink {
+class TForm1 : public QWidget, public ActionHost {
   Q_OBJECT
  public:
   // Every device operation of the window goes through hid.

@@ -1,31 +1,36 @@
 #pragma once
 // One opened bridge and the bus operations the subcommands make on it. Each
-// operation is one request and one reply through Transfer, accepted by the
+// operation is one request and one reply through Exchange, accepted by the
 // command set's rule; a failure raises a CliError (exit status 1) whose text
-// names the operation, what went wrong and what to do.
+// names the operation, what went wrong and what to do. Every field read from
+// a reply is a byte that arrived: a reply too short for its fields fails.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "cli_format.h"
 #include "data_array.h"
+#include "exchange.h"
 #include "hid_platform.h"
-#include "transfer.h"
 
 class BridgeSession {
  public:
   // Takes over an open handle of the bridge and closes it at the end.
-  BridgeSession(HidPlatform& hid, HidHandle handle,
-                TransferOptions options = {});
+  BridgeSession(HidPlatform& hid, HidHandle handle, ExchangeOptions options = {});
   ~BridgeSession();
   BridgeSession(const BridgeSession&) = delete;
   BridgeSession& operator=(const BridgeSession&) = delete;
 
-  // The reply when accepted; otherwise nullopt and the reason in failure.
+  // The reply bytes that arrived when the reply is accepted; otherwise
+  // nullopt and the reason (what happened, what to do) in failure.
   std::optional<TDataArray> TryExchange(const TDataArray& request,
                                         std::size_t replyCapacity,
                                         std::string& failure);
+
+  // Told the progress of every exchange until set again; empty for none.
+  void SetObserver(std::function<void(const ExchangeProgress&)> observer);
 
   // Address arguments are 7-bit; the session sends the 8-bit form.
   bool Check(std::uint8_t address);
@@ -45,5 +50,5 @@ class BridgeSession {
 
   HidPlatform& hid_;
   HidHandle handle_;
-  TransferOptions options_;
+  ExchangeOptions options_;
 };

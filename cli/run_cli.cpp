@@ -56,7 +56,7 @@ int RunArguments(const std::vector<std::string>& argList, CliEnvironment& env) {
     const bool sim = args.sim;
     SubcommandContext context(
         env.out, env.err, progress, [&env, sim]() -> HidPlatform& { return env.hid(sim); },
-        env.ids, args.devicePath, env.transfer);
+        env.ids, args.devicePath, env.exchange);
     if (!sim) context.pathCheck = env.pathCheck;
     context.in = env.in;
     return subcommand->run(args, context);

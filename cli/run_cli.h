@@ -9,7 +9,7 @@
 
 #include "bridge_access.h"
 #include "hid_platform.h"
-#include "transfer.h"
+#include "exchange.h"
 
 struct CliEnvironment {
   CliEnvironment(std::ostream& out, std::ostream& err) : out(out), err(err) {}
@@ -24,7 +24,7 @@ struct CliEnvironment {
   InterfaceIdLookup ids;
   // Refuses a --device path that is no hidraw node; not used with --sim.
   DevicePathCheck pathCheck;
-  TransferOptions transfer;
+  ExchangeOptions exchange;
 };
 
 // args without the program name. Output that cannot be written turns a

@@ -14,12 +14,6 @@
 
 namespace {
 
-
-// Nine clocks a byte (eight bits and the acknowledge).
-constexpr std::uint32_t ClocksPerByte = 9;
-// Exchanges that take the bus less than this show no progress.
-constexpr std::chrono::milliseconds TickerThreshold{1000};
-
 constexpr std::size_t DumpRows = 16;
 constexpr std::size_t DumpRowLength = 16;
 
@@ -47,27 +41,20 @@ std::vector<std::uint8_t> ByteArgs(const std::vector<std::string>& operands,
   return bytes;
 }
 
-// Runs one exchange that moves busBytes over the bus; when standard error is
-// a terminal and the bus needs a second or more at its clock, shows the time
-// gone meanwhile.
+// Runs one exchange; when standard error is a terminal, what the exchange
+// reports is shown once it takes long. Nothing else is sent for it, so the
+// bus traffic is the same in a pipe.
 template <typename Exchange>
 auto WithProgress(SubcommandContext& context, const std::string& label,
-                  std::size_t busBytes, Exchange exchange) {
-  const std::uint64_t clocks = std::uint64_t{busBytes} * ClocksPerByte;
-  const auto atSlowest = std::chrono::milliseconds(clocks * 1000 / LowestSclFrequency);
-  if (!context.progress.enabled() || atSlowest < TickerThreshold) {
-    return exchange();
-  }
+                  Exchange exchange) {
+  if (!context.progress.enabled()) return exchange();
   BridgeSession& session = context.Session();
-  std::uint32_t frequency = 0;
-  try {
-    frequency = session.Clock();
-  } catch (const CliError&) {
-    return exchange();  // the exchange itself will say what is wrong
-  }
-  const auto expected = std::chrono::milliseconds(clocks * 1000 / frequency);
-  if (expected < TickerThreshold) return exchange();
-  ExchangeTicker ticker(context.progress, label, expected);
+  ExchangeTicker ticker(context.progress, label);
+  struct Observed {
+    BridgeSession& session;
+    ~Observed() { session.SetObserver({}); }
+  } observed{session};
+  session.SetObserver(ticker.Observer());
   return exchange();
 }
 
@@ -126,7 +113,7 @@ ExitStatus RunRead(const CliArguments& args, SubcommandContext& context) {
   const std::uint8_t address = AddressArg(args.operands[0], args.allAddresses);
   const std::uint16_t count = CountArg(args.operands[1]);
   const auto bytes =
-      WithProgress(context, "read " + Hex2(address), count + 1u,
+      WithProgress(context, "read " + Hex2(address),
                    [&] { return context.Session().Read(address, count); });
   context.out << ByteValues(bytes);
   return ExitOk;
@@ -135,7 +122,7 @@ ExitStatus RunRead(const CliArguments& args, SubcommandContext& context) {
 ExitStatus RunWrite(const CliArguments& args, SubcommandContext& context) {
   const std::uint8_t address = AddressArg(args.operands[0], args.allAddresses);
   const auto bytes = ByteArgs(args.operands, 1, MaxDataCount);
-  WithProgress(context, "write " + Hex2(address), bytes.size() + 1, [&] {
+  WithProgress(context, "write " + Hex2(address), [&] {
     context.Session().Write(address, bytes);
   });
   return ExitOk;
@@ -148,7 +135,7 @@ ExitStatus RunGet(const CliArguments& args, SubcommandContext& context) {
       args.operands.size() > 2 ? CountArg(args.operands[2]) : 1;
   context.Session().Write(address, {reg});
   const auto bytes =
-      WithProgress(context, "read " + Hex2(address), count + 1u,
+      WithProgress(context, "read " + Hex2(address),
                    [&] { return context.Session().Read(address, count); });
   context.out << ByteValues(bytes);
   return ExitOk;
@@ -159,7 +146,7 @@ ExitStatus RunSet(const CliArguments& args, SubcommandContext& context) {
   const std::uint8_t reg = ByteArg("register", args.operands[1]);
   std::vector<std::uint8_t> bytes = ByteArgs(args.operands, 2, MaxDataCount - 1);
   bytes.insert(bytes.begin(), reg);
-  WithProgress(context, "write " + Hex2(address), bytes.size() + 1, [&] {
+  WithProgress(context, "write " + Hex2(address), [&] {
     context.Session().Write(address, bytes);
   });
   return ExitOk;
@@ -427,7 +414,7 @@ BridgeSession& SubcommandContext::Session() {
   if (checkOnly) throw OperandsAccepted{};
   if (!session_) {
     HidPlatform& hid = Hid();
-    session_.emplace(hid, OpenBridge(hid, devicePath_, ids, pathCheck), transfer_);
+    session_.emplace(hid, OpenBridge(hid, devicePath_, ids, pathCheck), exchange_);
   }
   return *session_;
 }

@@ -19,10 +19,10 @@ class SubcommandContext {
   SubcommandContext(std::ostream& out, std::ostream& err, ProgressLine& progress,
                     std::function<HidPlatform&()> hidSource,
                     InterfaceIdLookup ids, std::optional<std::string> devicePath,
-                    TransferOptions transfer)
+                    ExchangeOptions exchange)
       : out(out), err(err), progress(progress), ids(std::move(ids)),
         hidSource_(std::move(hidSource)), devicePath_(std::move(devicePath)),
-        transfer_(transfer) {}
+        exchange_(std::move(exchange)) {}
 
   std::ostream& out;
   std::ostream& err;
@@ -43,7 +43,7 @@ class SubcommandContext {
   std::function<HidPlatform&()> hidSource_;
   HidPlatform* hid_ = nullptr;
   std::optional<std::string> devicePath_;
-  TransferOptions transfer_;
+  ExchangeOptions exchange_;
   std::optional<BridgeSession> session_;
 };
 

@@ -3,10 +3,8 @@
 #include <algorithm>
 
 #include "eeprom_24c02.h"
-#include "hid_memory.h"
 #include "lm75_sensor.h"
 #include "register_file.h"
-#include "transfer.h"
 
 namespace {
 
@@ -37,7 +35,7 @@ std::vector<std::uint8_t> Refused() {
 
 }  // namespace
 
-BridgeFirmware::BridgeFirmware() = default;
+BridgeFirmware::BridgeFirmware() : request_(MaxRequestLength) {}
 
 std::unique_ptr<BridgeFirmware> BridgeFirmware::WithStandardSlaves() {
   auto firmware = std::make_unique<BridgeFirmware>();
@@ -58,29 +56,19 @@ I2cSlave* BridgeFirmware::SlaveAt(std::uint8_t addressByte) {
 }
 
 void BridgeFirmware::TakeOutputReport(const Report& report) {
-  const std::size_t length = report[ChunkLengthAt];
-  const std::size_t offset =
-      report[ChunkOffsetAt] | (report[ChunkOffsetAt + 1] << 8);
-  const std::size_t newLength = request_.size() + length;
   // A broken request is still read to its last chunk, so that the next one
-  // starts clean; its payload is never copied.
-  if (length > ChunkPayload || offset + length > newLength ||
-      newLength > MaxRequestLength)
-    requestBroken_ = true;
-  if (!requestBroken_) {
-    request_.resize(newLength, 0);
-    std::copy_n(report.begin() + PayloadAt, length, request_.begin() + offset);
-  }
-  if (report[LastFlagAt] != 1) return;
+  // starts clean; nothing after the fault is taken.
+  if (!requestBroken_ && request_.Take(report) != ChunkFault::None) requestBroken_ = true;
+  if (!ReadChunkHeader(report).last()) return;
 
   Message reply;
   if (requestBroken_) {
     lastBusTime_ = std::chrono::nanoseconds{0};
     reply = Refused();
   } else {
-    reply = Execute(request_);
+    reply = Execute(request_.message());
   }
-  request_.clear();
+  request_.Clear();
   requestBroken_ = false;
   QueueReply(reply);
 }
@@ -93,7 +81,7 @@ bool BridgeFirmware::NextInputReport(Report& report) {
 }
 
 void BridgeFirmware::Reset() {
-  request_.clear();
+  request_.Clear();
   requestBroken_ = false;
   outbox_.clear();
 }
@@ -237,5 +225,5 @@ BridgeFirmware::Message BridgeFirmware::Check(const Message& request) {
 }
 
 void BridgeFirmware::QueueReply(const Message& reply) {
-  for (const ReadStep& step : ReplyReports(reply)) outbox_.push_back(step.report);
+  for (const Report& report : CutIntoReports(reply)) outbox_.push_back(report);
 }

@@ -26,6 +26,7 @@
 
 #include "hid_platform.h"
 #include "i2c_slave.h"
+#include "report_codec.h"
 
 // Reply byte 1 of write, read, clock and check replies.
 enum class FirmwareStatus : std::uint8_t {
@@ -92,7 +93,7 @@ class BridgeFirmware {
   void QueueReply(const Message& reply);
 
   std::map<std::uint8_t, std::unique_ptr<I2cSlave>> slaves_;
-  Message request_;  // the request being put together
+  MessageAssembler request_;  // the request being put together
   bool requestBroken_ = false;
   std::deque<Report> outbox_;
   std::chrono::nanoseconds lastBusTime_{0};

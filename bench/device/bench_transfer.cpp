@@ -6,15 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "exchange.h"
 #include "hid_memory.h"
-#include "transfer.h"
 
 namespace {
-
-class SilentSink : public MessageSink {
- public:
-  void ShowMessage(const std::string&) override {}
-};
 
 TDataArray Filled(std::size_t length) {
   TDataArray bytes(length);
@@ -29,16 +24,13 @@ void RunExchange(benchmark::State& state, const TDataArray& request,
   const HidHandle handle = hid.Open("bridge");
   FakeInterface& bridge = *hid.InterfaceOf(handle);
   const std::vector<ReadStep> answer = ReplyReports(replyMessage);
-  SilentSink sink;
   TDataArray reply(replyCapacity);
-  std::uint32_t replyLength = 0;
 
   for (auto _ : state) {
     bridge.answers.push_back(answer);
-    const bool ok = Transfer(hid, handle, sink, request,
-                             static_cast<std::uint32_t>(request.size()), reply,
-                             replyLength);
-    if (!ok || replyLength != replyMessage.size()) {
+    const ExchangeOutcome outcome =
+        Exchange(hid, handle, request, static_cast<std::uint32_t>(request.size()), reply);
+    if (!outcome.ok() || outcome.replyLength != replyMessage.size()) {
       state.SkipWithError("exchange failed");
       break;
     }

@@ -2,6 +2,7 @@
 // failures and access problems, sequences on one simulated bridge, progress.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <map>
 #include <sstream>
 
@@ -38,26 +39,32 @@ class CliRunTest : public ::testing::Test {
       if (it == ids_.end()) return std::nullopt;
       return it->second;
     };
-    env.transfer.readBound = 50ms;
+    env.exchange.bound = bound_;
     return RunCli(args, env);
   }
 
   // A bridge in memory whose every request (up to count) is answered with
   // reply.
   MemoryHid& UseMemoryBridge(const std::vector<std::uint8_t>& reply, int count = 4) {
+    return UseMemoryBridgeAnswering(
+        std::vector<std::vector<ReadStep>>(count, ReplyReports(reply)));
+  }
+
+  // A bridge in memory that answers the requests with these reports in turn.
+  MemoryHid& UseMemoryBridgeAnswering(const std::vector<std::vector<ReadStep>>& answers) {
     FakeInterface bridge;
     bridge.path = "/dev/hidraw1";
     bridge.vendorId = 0x19D1;
     bridge.productId = 0x000A;
-    for (int i = 0; i < count; ++i) bridge.answers.push_back(ReplyReports(reply));
+    bridge.answers.assign(answers.begin(), answers.end());
     auto memory = std::make_unique<MemoryHid>(std::vector<FakeInterface>{bridge});
     MemoryHid& ref = *memory;
     hid_ = std::move(memory);
     return ref;
   }
 
-  SimulatedHid& UseSimulatedBridge() {
-    auto sim = std::make_unique<SimulatedHid>(false);
+  SimulatedHid& UseSimulatedBridge(bool busTiming = false) {
+    auto sim = std::make_unique<SimulatedHid>(busTiming);
     SimulatedHid& ref = *sim;
     hid_ = std::move(sim);
     return ref;
@@ -72,6 +79,7 @@ class CliRunTest : public ::testing::Test {
     EXPECT_NE(err.find(mustContain), std::string::npos) << err;
   }
 
+  std::optional<std::chrono::milliseconds> bound_ = 50ms;  // empty: the real one
   std::unique_ptr<HidPlatform> hid_;
   std::map<std::string, HidIds> ids_;
   DevicePathCheck pathCheck_;
@@ -165,8 +173,9 @@ TEST_F(CliRunTest, BridgeFailuresAreOneLineWithExitStatusOne) {
   };
   const Case cases[] = {
       {{0x07, 0, 1}, 0, {"check", "0x50"}, "sending to the bridge failed (Input/output error)"},
-      {{}, -1, {"detect"}, "no complete reply from the bridge in time"},
-      {{0x04, 0, 0x2C, 0x01, 0x2C, 0x01}, -1, {"clock", "400000"}, "reply was not understood"},
+      {{}, -1, {"detect"}, "detect: no reply from the bridge within 50 ms; replug it"},
+      {{0x04, 0, 0x2C, 0x01, 0x2C, 0x01}, -1, {"clock", "400000"},
+       "reply was not understood (code 0x04, not 0x03)"},
       {{0x04, 0, 0, 0, 0, 0}, -1, {"clock"}, "clock period of 0 ticks"},
       {{0x02, 1, 0, 0, 0, 0}, -1, {"read", "0x50", "2"}, "read 0x50: not acknowledged"},
       {{0x02, 0, 0, 0, 1, 0, 0xAA}, -1, {"read", "0x50", "2"}, "returned 1 of 2 bytes"},
@@ -182,6 +191,114 @@ TEST_F(CliRunTest, BridgeFailuresAreOneLineWithExitStatusOne) {
     ExpectOneErrorLine(c.message);
     EXPECT_EQ(out_.str(), "");
     EXPECT_EQ(memory.OpenHandles(), 0u);
+  }
+}
+
+TEST_F(CliRunTest, EachWayAnExchangeFailsHasItsOwnMessage) {
+  using S = ReadStep;
+  struct Case {
+    const char* name;
+    std::vector<ReadStep> reply;
+    int failWriteErrno;  // 0: the write goes through
+    std::size_t staleReports;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"unplugged", {}, ENODEV, 0,
+       "check 0x50: sending to the bridge failed (No such device); check that it is plugged in"},
+      {"read failed", {S::Fail()}, 0, 0,
+       "check 0x50: reading the bridge's reply failed (Input/output error); check that it is "
+       "still plugged in"},
+      {"silent", {}, 0, 0, "check 0x50: no reply from the bridge within 50 ms; replug it"},
+      {"part of a reply", {S::Deliver(MakeReport(0, 2, 0, {7, 0}))}, 0, 0,
+       "check 0x50: the bridge's reply was not complete within 50 ms; replug it"},
+      {"chunk too long", {S::Deliver(MakeReport(1, 61, 0, {7, 0, 1}))}, 0, 0,
+       "check 0x50: the bridge's reply was malformed (a chunk longer than 60 bytes); replug it"},
+      {"chunk outside", {S::Deliver(MakeReport(1, 3, 5, {7, 0, 1}))}, 0, 0,
+       "the bridge's reply was malformed (a chunk placed beyond the message so far)"},
+      {"too long", {S::Deliver(MakeReport(1, 4, 0, {7, 0, 1, 0}))}, 0, 0,
+       "the bridge's reply was malformed (a message longer than the longest expected)"},
+      {"empty", {S::Deliver(MakeReport(1, 0, 0, {}))}, 0, 0,
+       "check 0x50: the bridge's reply was empty; replug it"},
+      {"streaming", ReplyReports({7, 0, 1}), 0, 300,
+       "check 0x50: the bridge sends reports without end, so nothing was sent; replug it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryHid& memory = UseMemoryBridgeAnswering({c.reply});
+    if (c.failWriteErrno != 0) {
+      memory.at(0).failWriteNumber = 0;
+      memory.at(0).failWriteErrno = c.failWriteErrno;
+    }
+    memory.at(0).waiting.assign(c.staleReports, S::Deliver(MakeReport(0, 0, 0, {})));
+    EXPECT_EQ(Run({"check", "0x50"}), 1);
+    ExpectOneErrorLine(c.message);
+    EXPECT_EQ(out_.str(), "");
+  }
+}
+
+TEST_F(CliRunTest, AReplyTooShortForItsFieldsIsAFailureNeverZeros) {
+  struct Case {
+    std::vector<std::uint8_t> reply;
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{0x02, 0, 4, 0, 4, 0}, {"read", "0x50", "4"},
+       "read 0x50: the bridge's reply was 6 bytes, too short for 4 data bytes; replug it"},
+      {{0x02, 0, 4, 0, 4, 0, 0xAA, 0xBB, 0xCC}, {"read", "0x50", "4"},
+       "reply was 9 bytes, too short for 4 data bytes"},
+      {{0x02, 0, 1, 0}, {"read", "0x50", "1"}, "reply was 4 bytes, too short for the count read"},
+      {{0x05, 3, 0xA0}, {"-a", "detect", "--list"},
+       "detect: the bridge's reply was 3 bytes, too short for 3 addresses"},
+      {{0x05}, {"detect"}, "reply was 1 byte, too short for the count of slaves"},
+      {{0x07, 0}, {"check", "0x50"}, "check 0x50: the bridge's reply was 2 bytes, too short for "
+                                     "the acknowledge byte"},
+      {{0x01, 0, 2, 0, 2}, {"write", "0x50", "1", "2"},
+       "write 0x50: the bridge's reply was 5 bytes, too short for the count written"},
+      {{0x04, 0, 0x2C, 0x01}, {"clock"},
+       "clock: the bridge's reply was 4 bytes, too short for the two period counts"},
+      {{0x03, 0, 0x2C, 0x01, 0x2C}, {"clock", "100000"}, "too short for the two period counts"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    UseMemoryBridge(c.reply);
+    EXPECT_EQ(Run(c.args), 1);
+    ExpectOneErrorLine(c.message);
+    EXPECT_EQ(out_.str(), "");
+  }
+}
+
+TEST_F(CliRunTest, TheBusTrafficIsTheSameOnATerminalAndInAPipe) {
+  const std::vector<std::uint8_t> data(100, 0x5A);
+  std::vector<std::uint8_t> readReply = {0x02, 0, 100, 0, 100, 0};
+  readReply.insert(readReply.end(), data.begin(), data.end());
+  const std::vector<std::uint8_t> writeReply = {0x01, 0, 100, 0, 100, 0};
+  const std::vector<std::uint8_t> pointerReply = {0x01, 0, 1, 0, 1, 0};
+  const std::vector<std::uint8_t> setReply = {0x01, 0, 101, 0, 101, 0};
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::vector<std::uint8_t>> replies;
+    std::size_t reports;  // written for the command
+  };
+  const Case cases[] = {
+      {{"read", "0x50", "100"}, {readReply}, 1},
+      {Repeated({"write", "0x50"}, 100, "0x5a"), {writeReply}, 2},
+      {{"get", "0x50", "0", "100"}, {pointerReply, readReply}, 2},
+      {Repeated({"set", "0x50", "0"}, 100, "0x5a"), {setReply}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    std::vector<std::vector<Report>> written;
+    for (const bool terminal : {false, true}) {
+      std::vector<std::vector<ReadStep>> answers;
+      for (const auto& reply : c.replies) answers.push_back(ReplyReports(reply));
+      MemoryHid& memory = UseMemoryBridgeAnswering(answers);
+      EXPECT_EQ(Run(c.args, terminal), 0) << err_.str();
+      written.push_back(memory.at(0).written);
+    }
+    EXPECT_EQ(written[0].size(), c.reports);
+    EXPECT_EQ(written[0], written[1]);
   }
 }
 
@@ -405,11 +522,16 @@ TEST_F(CliRunTest, ProgressOnlyWhenStandardErrorIsATerminal) {
   EXPECT_EQ(err.substr(err.size() - 4), "\r\033[K");
   EXPECT_EQ(out_.str().find('\r'), std::string::npos);
 
-  // A long read at the slowest clock: the time against the bus's estimate.
-  ASSERT_EQ(Run({"clock", "500"}), 0);
+  // A read that takes the bus 1.3 s (2047 bytes at 14 kHz): once it has
+  // taken a second, what the exchange reports against its bound.
+  UseSimulatedBridge(true);
+  bound_.reset();
+  ASSERT_EQ(Run({"clock", "14000"}), 0);
   ASSERT_EQ(Run({"read", "0x50", "2047"}, true), 0);
-  EXPECT_NE(err_.str().find("read 0x50: 0 s of about 37 s"), std::string::npos)
+  EXPECT_NE(err_.str().find("read 0x50: 1 s of at most 40 s, 1 of 1 reports sent, 0 received"),
+            std::string::npos)
       << err_.str();
+  EXPECT_EQ(err_.str().substr(err_.str().size() - 4), "\r\033[K");
   ASSERT_EQ(Run({"read", "0x50", "2047"}, false), 0);
   EXPECT_EQ(err_.str(), "");
   // Short at a fast clock: no progress even on a terminal.

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <streambuf>
+#include <thread>
 
 #include "bridge_access.h"
 #include "cli_arguments.h"
@@ -256,12 +257,35 @@ TEST(ByteValuesTest, OneLineOfHexValues) {
   EXPECT_EQ(ByteValues({0x05}), "0x05\n");
 }
 
-TEST(ExchangeTickerTest, TextShowsWholeSecondsAgainstTheExpectedTime) {
+TEST(ExchangeTickerTest, TextShowsWholeSecondsAgainstTheBoundAndTheReports) {
   using std::chrono::milliseconds;
-  EXPECT_EQ(ExchangeTicker::Text("read 0x50", milliseconds(2900), milliseconds(36850)),
-            "read 0x50: 2 s of about 37 s");
-  EXPECT_EQ(ExchangeTicker::Text("write 0x50", milliseconds(0), milliseconds(1000)),
-            "write 0x50: 0 s of about 1 s");
+  EXPECT_EQ(ExchangeTicker::Text("read 0x50", milliseconds(2900), {1, 1, 0, milliseconds(39026)}),
+            "read 0x50: 2 s of at most 40 s, 1 of 1 reports sent, 0 received");
+  EXPECT_EQ(ExchangeTicker::Text("write 0x50", milliseconds(999), {35, 35, 1, milliseconds(2000)}),
+            "write 0x50: 0 s of at most 2 s, 35 of 35 reports sent, 1 received");
+}
+
+TEST(ExchangeTickerTest, DrawsWhatTheExchangeToldOnlyOnceItTakesLong) {
+  using namespace std::chrono_literals;
+  std::ostringstream err;
+  {
+    ProgressLine line(err, true);
+    ExchangeTicker quick(line, "read 0x50", 10s, 1ms);
+    quick.Observe({1, 1, 0, 3000ms});
+  }
+  EXPECT_EQ(err.str(), "");  // ended before the delay
+
+  {
+    ProgressLine line(err, true);
+    ExchangeTicker slow(line, "write 0x50", 0ms, 1ms);
+    slow.Observer()({3, 35, 0, 3000ms});
+    std::this_thread::sleep_for(50ms);
+  }
+  const std::string drawn = err.str();
+  EXPECT_NE(drawn.find("write 0x50: 0 s of at most 3 s, 3 of 35 reports sent, 0 received"),
+            std::string::npos)
+      << drawn;
+  EXPECT_EQ(drawn.substr(drawn.size() - 4), "\r\033[K");  // cleared at the end
 }
 
 TEST(SysfsInterfaceIdsTest, ReadsHidIdOfAHidrawNode) {

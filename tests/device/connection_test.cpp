@@ -5,9 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "exchange.h"
 #include "hid_memory.h"
-#include "recording_sink.h"
-#include "transfer.h"
 
 namespace {
 
@@ -158,12 +157,10 @@ TEST_F(ConnectionTest, CommandAfterCloseDeviceFailsOnTheFirstWrite) {
   ASSERT_EQ(OpenDevice(hid), "DEVICE OPENNED");
   CloseDevice(hid);
 
-  RecordingSink sink;
   TDataArray reply(6);
-  std::uint32_t replyLength = 0;
-  EXPECT_FALSE(Transfer(hid, DeviceHandle, sink, TDataArray{0x04}, 1, reply,
-                        replyLength));
-  EXPECT_EQ(sink.shown, std::vector<std::string>{"Bad file descriptor"});
+  const ExchangeOutcome outcome = Exchange(hid, DeviceHandle, TDataArray{0x04}, 1, reply);
+  EXPECT_EQ(outcome.status, ExchangeStatus::NotSent);
+  EXPECT_EQ(outcome.systemText, "Bad file descriptor");
   EXPECT_TRUE(hid.at(0).written.empty());
 }
 

@@ -6,8 +6,7 @@
 #include <cstring>
 #include <set>
 
-#include "recording_sink.h"
-#include "transfer.h"
+#include "exchange.h"
 
 namespace {
 
@@ -25,12 +24,11 @@ TEST(HidapiPlatform, RefusesNoDeviceWithTheInvalidHandleText) {
   EXPECT_FALSE(hid.GetAttributes(NoDevice, vendor, product));
   hid.Close(NoDevice);  // ignored
 
-  RecordingSink sink;
   TDataArray reply(6);
-  std::uint32_t replyLength = 3;
-  EXPECT_FALSE(Transfer(hid, NoDevice, sink, TDataArray{0x04}, 1, reply, replyLength));
-  EXPECT_EQ(sink.shown, std::vector<std::string>{"Bad file descriptor"});
-  EXPECT_EQ(replyLength, 0u);
+  const ExchangeOutcome outcome = Exchange(hid, NoDevice, TDataArray{0x04}, 1, reply);
+  EXPECT_EQ(outcome.status, ExchangeStatus::NotSent);
+  EXPECT_EQ(outcome.systemText, "Bad file descriptor");
+  EXPECT_EQ(outcome.replyLength, 0u);
 }
 
 TEST(HidapiPlatform, OpenFailureGivesTheSystemsReason) {

@@ -1,5 +1,5 @@
 // Runs inside the test guest: the time of a 2051-byte write exchange through
-// Transfer against a minimal loop of the same 35 writes and one read on the
+// Exchange against a minimal loop of the same 35 writes and one read on the
 // raw hidraw file, in the same run, on a bridge that answers at once.
 //   usbi2c_kernel_bench --sim PATH [--rounds N]
 // Rounds alternate the two ways so that drift in the emulator hits both.
@@ -56,7 +56,7 @@ bool RawExchange(int fd, const std::vector<Report>& reports) {
   for (const Report& report : reports)
     if (write(fd, report.data(), report.size()) != static_cast<ssize_t>(report.size()))
       return false;
-  // Bounded like Transfer's read, so that a lost report cannot stop the run.
+  // Bounded like Exchange's read, so that a lost report cannot stop the run.
   pollfd pfd{fd, POLLIN, 0};
   if (poll(&pfd, 1, ReadTimeoutMs) <= 0) return false;
   std::uint8_t in[64];
@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
   const TDataArray request = LongWrite();
   const auto length = static_cast<std::uint32_t>(request.size());
   const std::vector<Report> reports = Frame(request);
-  std::vector<double> viaTransfer;
+  std::vector<double> viaExchange;
   std::vector<double> viaRaw;
   int failures = 0;
 
@@ -110,13 +110,13 @@ int main(int argc, char** argv) {
       ++failures;
       continue;
     }
-    TransferOptions bound;
-    bound.readBound = std::chrono::milliseconds(ReadTimeoutMs);
+    ExchangeOptions bound;
+    bound.bound = std::chrono::milliseconds(ReadTimeoutMs);
     for (int i = 0; i <= ExchangesPerRound; ++i) {
-      const Exchange ex = RunExchange(hid, handle, request, length, 6, bound);
+      const GuestExchange ex = RunExchange(hid, handle, request, length, 6, bound);
       const bool ok = ex.ok && ex.reply[0] == 1 && ex.reply.U16(4) == 2047;
       failures += ok ? 0 : 1;
-      if (i > 0) viaTransfer.push_back(Micros(ex.took).count());  // the first one warms up
+      if (i > 0) viaExchange.push_back(Micros(ex.took).count());  // the first one warms up
     }
     hid.Close(handle);
 
@@ -133,12 +133,12 @@ int main(int argc, char** argv) {
     close(fd);
   }
 
-  const double transferUs = Median(viaTransfer);
+  const double exchangeUs = Median(viaExchange);
   const double rawUs = Median(viaRaw);
   std::printf("bench: 2051-byte write exchange (35 reports out, 1 in), median of %zu each\n",
-              viaTransfer.size());
-  std::printf("bench: Transfer %.0f us, raw hidraw loop %.0f us, ratio %.3f (target <= 1.10)%s\n",
-              transferUs, rawUs, rawUs > 0 ? transferUs / rawUs : 0.0,
+              viaExchange.size());
+  std::printf("bench: Exchange %.0f us, raw hidraw loop %.0f us, ratio %.3f (target <= 1.10)%s\n",
+              exchangeUs, rawUs, rawUs > 0 ? exchangeUs / rawUs : 0.0,
               failures == 0 ? "" : (", " + std::to_string(failures) + " failed exchanges").c_str());
   return failures == 0 ? 0 : 1;
 }

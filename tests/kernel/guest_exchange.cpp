@@ -2,18 +2,18 @@
 
 #include <thread>
 
-#include "recording_sink.h"
-
-Exchange RunExchange(HidPlatform& hid, HidHandle handle, const TDataArray& request,
-                     std::uint32_t requestLength, std::size_t replyCapacity,
-                     const TransferOptions& options) {
-  Exchange ex;
+GuestExchange RunExchange(HidPlatform& hid, HidHandle handle, const TDataArray& request,
+                          std::uint32_t requestLength, std::size_t replyCapacity,
+                          const ExchangeOptions& options) {
+  GuestExchange ex;
   ex.reply = TDataArray(replyCapacity);
-  RecordingSink sink;
   const auto start = std::chrono::steady_clock::now();
-  ex.ok = Transfer(hid, handle, sink, request, requestLength, ex.reply, ex.replyLength, options);
+  const ExchangeOutcome outcome = Exchange(hid, handle, request, requestLength, ex.reply, options);
   ex.took = std::chrono::steady_clock::now() - start;
-  ex.messages = sink.shown;
+  ex.ok = outcome.ok();
+  ex.status = outcome.status;
+  ex.replyLength = outcome.replyLength;
+  if (outcome.status == ExchangeStatus::NotSent) ex.messages.push_back(outcome.systemText);
   return ex;
 }
 

@@ -1,25 +1,26 @@
 #pragma once
-// What the guest programs share: one Transfer with its outcome, and waiting
+// What the guest programs share: one Exchange with its outcome, and waiting
 // for a virtual device to show up in the HID enumeration.
 #include <chrono>
 #include <string>
 #include <vector>
 
 #include "data_array.h"
+#include "exchange.h"
 #include "hid_platform.h"
-#include "transfer.h"
 
-struct Exchange {
+struct GuestExchange {
   bool ok = false;
+  ExchangeStatus status = ExchangeStatus::Done;
   TDataArray reply;
   std::uint32_t replyLength = 0;
-  std::vector<std::string> messages;  // what Transfer asked to show
+  std::vector<std::string> messages;  // the system's text of a failed write
   std::chrono::steady_clock::duration took{};
 };
 
-Exchange RunExchange(HidPlatform& hid, HidHandle handle, const TDataArray& request,
-                     std::uint32_t requestLength, std::size_t replyCapacity,
-                     const TransferOptions& options = {});
+GuestExchange RunExchange(HidPlatform& hid, HidHandle handle, const TDataArray& request,
+                          std::uint32_t requestLength, std::size_t replyCapacity,
+                          const ExchangeOptions& options = {});
 
 // The path of the first interface with these IDs, once the kernel lists it;
 // empty when none has appeared within the bound.

@@ -1,6 +1,6 @@
 // Runs inside the test guest: drives virtual bridges made by usbi2c-sim
 // through the kernel's uhid, hid and hidraw drivers with the real hidapi
-// backend, FindDevice and Transfer. Prints one line per check, then the
+// backend, FindDevice and Exchange. Prints one line per check, then the
 // summary "N passed, N failed" that the host reads from the console.
 //   usbi2c_kernel_guest --sim PATH [--checks DIR]
 // Every file in DIR is run with sh while a bridge and a device with other IDs
@@ -50,7 +50,7 @@ long Ms(Clock::duration d) {
   return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
 }
 
-std::string Describe(const Exchange& ex) {
+std::string Describe(const GuestExchange& ex) {
   std::string text = std::string(ex.ok ? "succeeded" : "failed") + ", " +
                      std::to_string(ex.replyLength) + " reply bytes";
   if (ex.replyLength > 0) text += ", byte 0 = " + std::to_string(ex.reply[0]);
@@ -144,8 +144,8 @@ void TestRoundTrips(HidPlatform& hid, HidHandle bridge) {
   };
   for (const RoundTrip& trip : trips) {
     const auto length = static_cast<std::uint32_t>(trip.request.size());
-    const Exchange got = RunExchange(hid, bridge, trip.request, length, trip.capacity);
-    const Exchange want =
+    const GuestExchange got = RunExchange(hid, bridge, trip.request, length, trip.capacity);
+    const GuestExchange want =
         RunExchange(reference, referenceHandle, trip.request, length, trip.capacity);
     const bool same = want.ok && got.replyLength == want.replyLength && got.reply == want.reply;
     Check(got.ok && got.replyLength > 0 && got.reply[0] == trip.request[0] &&
@@ -168,11 +168,11 @@ void TestNoLeak(HidPlatform& hid, HidHandle bridge, const std::string& path) {
   const int watcher = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   Check(watcher >= 0, "leak: open a second file on " + path);
   if (watcher < 0) return;
-  TransferOptions shortBound;
-  shortBound.readBound = 50ms;
-  const Exchange late = RunExchange(hid, bridge, Read(0x40, 100), 4, 106, shortBound);
-  Check(!late.ok && late.messages.empty(),
-        "leak: a reply later than the bound is a failed read (" + std::to_string(Ms(late.took)) +
+  ExchangeOptions shortBound;
+  shortBound.bound = 50ms;
+  const GuestExchange late = RunExchange(hid, bridge, Read(0x40, 100), 4, 106, shortBound);
+  Check(late.status == ExchangeStatus::TimedOut,
+        "leak: a reply later than the bound is a timed-out exchange (" + std::to_string(Ms(late.took)) +
             " ms)");
 
   // Both reports of the late reply have arrived once its last one has.
@@ -187,7 +187,7 @@ void TestNoLeak(HidPlatform& hid, HidHandle bridge, const std::string& path) {
   close(watcher);
   Check(arrived, "leak: the late reply arrives");
 
-  const Exchange next = RunExchange(hid, bridge, GetClock(), 1, 6);
+  const GuestExchange next = RunExchange(hid, bridge, GetClock(), 1, 6);
   Check(next.ok && next.replyLength > 0 && next.reply[0] == 4 && next.reply.U16(2) == 30000,
         "leak: the next exchange gets its own reply (" + Describe(next) + ")");
   Check(RunExchange(hid, bridge, SetClock(300, 300), 6, 6).ok, "leak: set clock back");
@@ -210,16 +210,16 @@ void TestSilent(HidPlatform& hid, const std::string& simPath) {
   silent.Start(simPath, {"--silent"});
   const HidHandle handle = WaitAndFind(hid, BridgeVendorId, BridgeProductId);
   if (!Check(handle != NoDevice, "silent: the search finds usbi2c-sim --silent")) return;
-  TransferOptions bound;
-  bound.readBound = 300ms;
-  const Exchange ex = RunExchange(hid, handle, GetClock(), 1, 6, bound);
-  Check(!ex.ok && ex.messages.empty() && ex.took >= 300ms && ex.took < 3s,
-        "silent: a bridge that never answers gives a failed read within the bound (" +
+  ExchangeOptions bound;
+  bound.bound = 300ms;
+  const GuestExchange ex = RunExchange(hid, handle, GetClock(), 1, 6, bound);
+  Check(ex.status == ExchangeStatus::TimedOut && ex.took >= 300ms && ex.took < 3s,
+        "silent: a bridge that never answers times out within the bound (" +
             std::to_string(Ms(ex.took)) + " ms for a bound of 300 ms)");
   hid.Close(handle);
 }
 
-// The virtual device removed while Transfer waits for its reply.
+// The virtual device removed while Exchange waits for its reply.
 void TestRemoval(HidPlatform& hid, const std::string& simPath, int signal, const char* how) {
   const std::string name = std::string("removal by ") + how + ": ";
   SimProcess sim;
@@ -228,18 +228,18 @@ void TestRemoval(HidPlatform& hid, const std::string& simPath, int signal, const
   const HidHandle handle = WaitAndFind(hid, BridgeVendorId, BridgeProductId);
   if (!Check(handle != NoDevice, name + "the search finds the bridge")) return;
 
-  TransferOptions longBound;
-  longBound.readBound = 30s;
-  Exchange ex;
+  ExchangeOptions longBound;
+  longBound.bound = 30s;
+  GuestExchange ex;
   std::thread exchange([&] { ex = RunExchange(hid, handle, Read(0x40, 10), 4, 16, longBound); });
   const bool requestArrived = sim.WaitForLine("output", StartBound);
   sim.Stop(signal);
   exchange.join();
   Check(requestArrived, name + "the request reaches the device");
-  Check(!ex.ok && ex.messages.empty() && ex.took < 10s,
+  Check(ex.status == ExchangeStatus::ReadFailed && ex.took < 10s,
         name + "the waiting read fails, no hang (" + std::to_string(Ms(ex.took)) + " ms)");
-  const Exchange after = RunExchange(hid, handle, GetClock(), 1, 6);
-  Check(!after.ok && after.messages.size() == 1,
+  const GuestExchange after = RunExchange(hid, handle, GetClock(), 1, 6);
+  Check(after.status == ExchangeStatus::NotSent && after.messages.size() == 1,
         name + "the next write fails with the system's text \"" +
             (after.messages.empty() ? "" : after.messages[0]) + "\"");
   hid.Close(handle);

@@ -1,19 +1,14 @@
 #pragma once
 // The simulated bridge found and opened the way the tool does it, with one
-// request/reply exchange through the tool's own Transfer.
+// request/reply exchange through the tool's own Exchange.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "connection.h"
+#include "exchange.h"
 #include "sim_hid.h"
-#include "transfer.h"
-
-struct RecordingSink : MessageSink {
-  void ShowMessage(const std::string& text) override { shown.push_back(text); }
-  std::vector<std::string> shown;
-};
 
 struct Exchanged {
   bool ok = false;
@@ -37,10 +32,11 @@ class BridgeTest : public testing::Test {
     std::copy(request.begin(), request.end(), message.data());
     Exchanged result;
     result.reply = TDataArray(capacity);
-    result.ok = Transfer(hid_, handle_, sink_, message,
-                         static_cast<std::uint32_t>(request.size()),
-                         result.reply, result.length);
-    EXPECT_TRUE(sink_.shown.empty());
+    const ExchangeOutcome outcome =
+        ::Exchange(hid_, handle_, message, static_cast<std::uint32_t>(request.size()),
+                   result.reply);
+    result.ok = outcome.ok();
+    result.length = outcome.replyLength;
     return result;
   }
 
@@ -53,7 +49,6 @@ class BridgeTest : public testing::Test {
 
   SimulatedHid hid_{false};
   HidHandle handle_ = NoDevice;
-  RecordingSink sink_;
 };
 
 inline std::vector<std::uint8_t> WriteRequest(std::uint8_t address,

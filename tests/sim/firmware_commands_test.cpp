@@ -1,4 +1,4 @@
-// Every command of the bridge through the tool's Transfer and the in-process
+// Every command of the bridge through the tool's Exchange and the in-process
 // backend, as the window would send it.
 #include "bridge_fixture.h"
 

@@ -4,7 +4,7 @@
 
 #include "bridge_firmware.h"
 #include "hid_memory.h"
-#include "transfer.h"
+#include "report_codec.h"
 
 namespace {
 

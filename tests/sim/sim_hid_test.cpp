@@ -4,8 +4,8 @@
 
 #include "connection.h"
 #include "hid_memory.h"
+#include "exchange.h"
 #include "sim_hid.h"
-#include "transfer.h"
 
 namespace {
 
@@ -72,17 +72,13 @@ TEST(SimulatedHid, RefusesHandlesItDidNotGiveOut) {
   EXPECT_EQ(hid.LastErrorText(), "No such file or directory");
 }
 
-TEST(SimulatedHid, WriteWithNoDeviceShowsTheSystemText) {
+TEST(SimulatedHid, WriteWithNoDeviceGivesTheSystemText) {
   SimulatedHid hid(false);
-  struct : MessageSink {
-    void ShowMessage(const std::string& text) override { shown = text; }
-    std::string shown;
-  } sink;
   TDataArray request{4}, reply(6);
-  std::uint32_t length = 99;
-  EXPECT_FALSE(Transfer(hid, NoDevice, sink, request, 1, reply, length));
-  EXPECT_EQ(sink.shown, "Bad file descriptor");
-  EXPECT_EQ(length, 0u);
+  const ExchangeOutcome outcome = Exchange(hid, NoDevice, request, 1, reply);
+  EXPECT_EQ(outcome.status, ExchangeStatus::NotSent);
+  EXPECT_EQ(outcome.systemText, "Bad file descriptor");
+  EXPECT_EQ(outcome.replyLength, 0u);
 }
 
 TEST(SimulatedHid, ReadWithNothingQueuedTimesOut) {

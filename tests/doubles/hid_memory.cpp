@@ -4,16 +4,13 @@
 #include <cerrno>
 #include <cstring>
 
-#include "transfer.h"
+#include "report_codec.h"
 
 Report MakeReport(std::uint8_t lastFlag, std::uint8_t chunkLength,
                   std::uint16_t chunkOffset,
                   const std::vector<std::uint8_t>& payload) {
   Report report{};
-  report[LastFlagAt] = lastFlag;
-  report[ChunkLengthAt] = chunkLength;
-  report[ChunkOffsetAt] = static_cast<std::uint8_t>(chunkOffset & 0xFF);
-  report[ChunkOffsetAt + 1] = static_cast<std::uint8_t>(chunkOffset >> 8);
+  WriteChunkHeader(report, {lastFlag, chunkLength, chunkOffset});
   const std::size_t count = std::min(payload.size(), ChunkPayload);
   std::copy_n(payload.begin(), count, report.begin() + PayloadAt);
   return report;
@@ -21,17 +18,7 @@ Report MakeReport(std::uint8_t lastFlag, std::uint8_t chunkLength,
 
 std::vector<ReadStep> ReplyReports(const std::vector<std::uint8_t>& message) {
   std::vector<ReadStep> steps;
-  std::size_t offset = 0;
-  do {
-    const std::size_t count = std::min(message.size() - offset, ChunkPayload);
-    const bool last = offset + count == message.size();
-    const std::vector<std::uint8_t> chunk(message.data() + offset,
-                                          message.data() + offset + count);
-    steps.push_back(ReadStep::Deliver(
-        MakeReport(last ? 1 : 0, static_cast<std::uint8_t>(count),
-                   static_cast<std::uint16_t>(offset), chunk)));
-    offset += count;
-  } while (offset < message.size());
+  for (const Report& report : CutIntoReports(message)) steps.push_back(ReadStep::Deliver(report));
   return steps;
 }
 
@@ -79,7 +66,7 @@ bool MemoryHid::Write(HidHandle handle, const Report& report) {
   const int number = static_cast<int>(fake->written.size());
   fake->written.push_back(report);
   if (number == fake->failWriteNumber) return Fail(fake->failWriteErrno);
-  if (report[LastFlagAt] == 1 && !fake->answers.empty()) {
+  if (ReadChunkHeader(report).last() && !fake->answers.empty()) {
     for (const ReadStep& step : fake->answers.front()) fake->waiting.push_back(step);
     fake->answers.pop_front();
   }

@@ -1,7 +1,8 @@
 #pragma once
-// In-memory HID backend for tests: a list of fake interfaces, each a
-// scriptable device that records every report written to it and answers
-// with given reports, a failed read, or silence.
+// In-memory HID backend for tests and benchmarks (no program links it): a
+// list of fake interfaces, each a scriptable device that records every
+// report written to it and answers with given reports, a failed read, or
+// silence.
 #include <deque>
 #include <map>
 #include <string>
@@ -20,13 +21,12 @@ struct ReadStep {
   static ReadStep Silence() { return {Kind::Silence, {}}; }
 };
 
-// One report with the chunk header filled in; bytes beyond the header and
-// payload are zero.
+// One report with any chunk header, hostile ones included, and up to 60
+// payload bytes; every other byte is zero.
 Report MakeReport(std::uint8_t lastFlag, std::uint8_t chunkLength,
                   std::uint16_t chunkOffset,
                   const std::vector<std::uint8_t>& payload);
-// A reply message cut into reports the way a bridge sends it (60-byte chunks
-// in order, LastFlag 1 on the last only).
+// A reply message cut into reports the way the bridge sends it.
 std::vector<ReadStep> ReplyReports(const std::vector<std::uint8_t>& message);
 
 struct FakeInterface {
