@@ -1,9 +1,9 @@
 #!/bin/busybox sh
 # First process of the test guest: mounts the kernel's file systems, loads the
-# HID modules, runs the test program (whose summary line the host reads), then
+# HID and I2C modules (the bridge's driver among them), runs the test program (whose summary line the host reads), then
 # the benchmark, and powers off.
 /bin/busybox --install -s /bin
-export PATH=/usr/bin:/bin
+export PATH=/usr/bin:/usr/sbin:/bin
 
 mount -t proc proc /proc
 mount -t sysfs sysfs /sys
