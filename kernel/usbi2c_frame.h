@@ -44,7 +44,7 @@ static inline size_t usbi2c_frame_report(uint8_t report[ReportSize],
 					 const uint8_t *msg, size_t len,
 					 size_t sent)
 {
-	size_t chunk = len - sent > ChunkPayload ? ChunkPayload : len - sent;
+	size_t chunk = len - sent > ChunkPayload ? (size_t)ChunkPayload : len - sent;
 
 	memset(report, 0, ReportSize);
 	report[ReportIdAt] = 0;
@@ -149,7 +149,7 @@ static inline bool usbi2c_reply_input(struct usbi2c_reply *r,
 	offset = usbi2c_in_byte(data, size, ChunkOffsetAt) |
 		 (size_t)usbi2c_in_byte(data, size, ChunkOffsetAt + 1) << 8;
 	length = r->length + chunk;
-	if (chunk > ChunkPayload || PayloadAt - 1 + chunk > size ||
+	if (chunk > ChunkPayload || (chunk && PayloadAt - 1 + chunk > size) ||
 	    offset + chunk > length || length > r->capacity) {
 		r->result = -EPROTO;
 		r->waiting = false;
