@@ -2,7 +2,8 @@
 # Stages the kernel driver's source with its dkms.conf under
 # /usr/src/usbi2c-VERSION and builds the DKMS package from it with dpkg-deb.
 #   build_deb.sh KERNEL_SOURCE_DIR CONFIGURED_DIR OUT_DEB
-# CONFIGURED_DIR holds dkms.conf, control, postinst, prerm and copyright.
+# CONFIGURED_DIR holds dkms.conf, control, postinst, prerm, copyright and
+# changelog.
 set -eu
 
 source=${1:?usage: build_deb.sh KERNEL_SOURCE_DIR CONFIGURED_DIR OUT_DEB}
@@ -18,6 +19,7 @@ doc="$stage/usr/share/doc/usbi2c-dkms"
 mkdir -p "$src" "$doc" "$stage/DEBIAN"
 cp "$source"/Kbuild "$source"/Makefile "$source"/*.c "$source"/*.h "$conf/dkms.conf" "$src"/
 cp "$conf/copyright" "$doc/copyright"
+gzip -9n -c "$conf/changelog" > "$doc/changelog.gz"
 cp "$conf/control" "$conf/postinst" "$conf/prerm" "$stage/DEBIAN"/
 echo "Installed-Size: $(du -sk --exclude=DEBIAN "$stage" | cut -f1)" >> "$stage/DEBIAN/control"
 find "$stage" -type d -exec chmod 755 {} +

@@ -24,7 +24,7 @@ root="$work/root"
 dpkg-deb -x "$deb" "$root"
 dpkg-deb -e "$deb" "$work/control"
 usr_src="usr/src/usbi2c-$version"
-expected="usr/share/doc/usbi2c-dkms/copyright $usr_src/dkms.conf $usr_src/Kbuild $usr_src/Makefile"
+expected="usr/share/doc/usbi2c-dkms/copyright usr/share/doc/usbi2c-dkms/changelog.gz $usr_src/dkms.conf $usr_src/Kbuild $usr_src/Makefile"
 for f in "$source"/kernel/*.c "$source"/kernel/*.h; do
   expected="$expected $usr_src/$(basename "$f")"
   cmp -s "$f" "$root/$usr_src/$(basename "$f")" || fail "/$usr_src/$(basename "$f") differs from kernel/"
