@@ -47,8 +47,10 @@ test: test-plain test-asan test-nogui
 bench: build
 	@for b in $(BUILD)/bench/*/bench_*; do [ -x "$$b" ] && [ -f "$$b" ] && { echo "== $$b"; "$$b"; }; done
 
+# The program package, and the kernel driver's DKMS package beside it.
 package: build
 	cd $(BUILD) && cpack -G DEB
+	cmake --build $(BUILD) --target usbi2c_dkms_package
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(NOGUI_BUILD)

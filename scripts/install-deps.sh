@@ -3,7 +3,7 @@
 # all when every one of them is already present.
 set -eu
 
-PACKAGES="cmake g++ make pkg-config
+PACKAGES="cmake g++ gcc-12 make pkg-config
 qt6-base-dev libgl-dev fonts-liberation
 libhidapi-dev
 googletest libgtest-dev libgmock-dev libbenchmark-dev

@@ -1,9 +1,9 @@
 #!/bin/busybox sh
 # First process of the test guest: mounts the kernel's file systems, loads the
-# HID modules, runs the test program (whose summary line the host reads), then
-# the benchmark, and powers off.
+# HID and I2C modules (the bridge's driver among them), runs the test program
+# (whose summary line the host reads), then the benchmarks, and powers off.
 /bin/busybox --install -s /bin
-export PATH=/usr/bin:/bin
+export PATH=/usr/bin:/usr/sbin:/bin
 
 mount -t proc proc /proc
 mount -t sysfs sysfs /sys
@@ -23,6 +23,9 @@ else
 fi
 if [ -x /usr/bin/usbi2c_kernel_bench ]; then
   usbi2c_kernel_bench --sim /usr/bin/usbi2c-sim
+fi
+if [ -x /usr/bin/usbi2c_kernel_i2c_bench ]; then
+  usbi2c_kernel_i2c_bench --sim /usr/bin/usbi2c-sim
 fi
 
 sync

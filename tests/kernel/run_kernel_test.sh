@@ -1,22 +1,25 @@
 #!/bin/sh
 # Boots the Debian kernel fetched by fetch_assets.sh under QEMU with an
-# initramfs of busybox, the HID modules and the given programs, and passes
-# when the guest's console ends in "N passed, 0 failed" with N > 0.
+# initramfs of busybox, the HID and I2C modules, i2c-tools and the given
+# programs, and passes when the guest's console ends in "N passed, 0 failed"
+# with N > 0.
 #   run_kernel_test.sh --assets DIR --work DIR --init FILE
-#                      [--program FILE]... [--check FILE]... [--udev-rule FILE]...
-#                      [--timeout SECONDS]
-# Programs go to /usr/bin with the shared libraries they need; checks go to
-# /usr/share/usbi2c/checks, where the guest test program runs them; udev rules
-# go where the package installs them, /usr/lib/udev/rules.d, for the checks
-# to read (the guest runs no udev).
+#                      [--module FILE]... [--program FILE]... [--check FILE]...
+#                      [--udev-rule FILE]... [--timeout SECONDS]
+# Modules built out of tree load after the kernel's own, each after the
+# kernel modules it depends on. Programs go to /usr/bin with the shared
+# libraries they need; checks go to /usr/share/usbi2c/checks, where the guest
+# test program runs them; udev rules go where the package installs them,
+# /usr/lib/udev/rules.d, for the checks to read (the guest runs no udev).
 set -eu
 
-assets="" work="" init="" programs="" checks="" rules="" timeout=420
+assets="" work="" init="" modules="" programs="" checks="" rules="" timeout=420
 while [ $# -gt 0 ]; do
   case "$1" in
     --assets) assets=$2; shift 2 ;;
     --work) work=$2; shift 2 ;;
     --init) init=$2; shift 2 ;;
+    --module) modules="$modules $2"; shift 2 ;;
     --program) programs="$programs $2"; shift 2 ;;
     --check) checks="$checks $2"; shift 2 ;;
     --udev-rule) rules="$rules $2"; shift 2 ;;
@@ -41,7 +44,7 @@ moddir=$(ls -d "$assets"/kernel/lib/modules/*/ | head -n 1)
 
 root="$work/root"
 rm -rf "$root"
-mkdir -p "$work" "$root/bin" "$root/usr/bin" "$root/lib/modules" "$root/etc" \
+mkdir -p "$work" "$root/bin" "$root/usr/bin" "$root/usr/sbin" "$root/lib/modules" "$root/etc" \
   "$root/proc" "$root/sys" "$root/dev" "$root/run" "$root/tmp" "$root/usr/share/usbi2c/checks" \
   "$root/usr/lib/udev/rules.d"
 cp "$assets/busybox/bin/busybox" "$root/bin/busybox"
@@ -53,14 +56,20 @@ chmod 755 "$root/init"
 : > "$root/etc/modules"
 add_module() {
   grep -qx "$1.ko" "$root/etc/modules" && return 0
-  file=$(find "$moddir" \( -name "$1.ko" -o -name "$(echo "$1" | tr _ -).ko" \) | head -n 1)
+  file=${2:-$(find "$moddir" \( -name "$1.ko" -o -name "$(echo "$1" | tr _ -).ko" \) | head -n 1)}
   [ -n "$file" ] || fail "module $1 is not in the kernel package"
   deps=$(tr '\0' '\n' < "$file" | sed -n 's/^depends=//p' | tr , ' ')
   for dep in $deps; do add_module "$dep"; done
   cp "$file" "$root/lib/modules/$1.ko"
   echo "$1.ko" >> "$root/etc/modules"
 }
-for m in hid uhid hid-generic; do add_module "$m"; done
+# HID and uhid for the virtual bridge; i2c-dev and the chip drivers that the
+# checks bind to its slaves.
+for m in hid uhid hid-generic i2c-dev lm75 at24; do add_module "$m"; done
+for f in $modules; do
+  [ -f "$f" ] || fail "module $f is missing"
+  add_module "$(basename "$f" .ko)" "$f"
+done
 
 # Programs and every shared library they load, at the same paths, loader included.
 for p in $programs; do
@@ -72,6 +81,25 @@ for p in $programs; do
       cp -L "$lib" "$root$lib"
     done
 done
+# Debian's i2c-tools with its libi2c, unpacked by fetch_assets.sh, and the
+# system libraries they load.
+tools="$assets/i2c-tools"
+[ -x "$tools/usr/sbin/i2cdetect" ] || fail "no i2c-tools in $assets; the test kernel_assets fetches them"
+for lib in "$tools"/usr/lib/*/libi2c.so*; do
+  dest="$root${lib#"$tools"}"
+  mkdir -p "$(dirname "$dest")"
+  cp -P "$lib" "$dest"
+done
+for t in i2cdetect i2cget i2cset i2cdump i2ctransfer; do
+  cp "$tools/usr/sbin/$t" "$root/usr/sbin/"
+  LD_LIBRARY_PATH=$(dirname "$(ls "$tools"/usr/lib/*/libi2c.so.0)") ldd "$tools/usr/sbin/$t" |
+    awk '/=> \// { print $3 } /^[[:space:]]*\// { print $1 }' | grep -v "^$tools/" |
+    while read -r lib; do
+      mkdir -p "$root$(dirname "$lib")"
+      cp -L "$lib" "$root$lib"
+    done
+done
+
 for c in $checks; do
   cp "$c" "$root/usr/share/usbi2c/checks/"
 done
@@ -101,6 +129,10 @@ grep -aq "reboot: Power down" "$console" || status=1
 # uhid drops output reports when usbi2c-sim falls more than 31 behind.
 grep -aq "Output queue is full" "$console" &&
   echo "note: uhid dropped output reports: usbi2c-sim did not keep up with the writer"
+
+# A driver fault shows on the console even when every check passed.
+oops=$(grep -aE 'BUG:|Oops|WARNING: CPU|Call Trace|INFO: task .* blocked' "$console" | head -n 3 || true)
+[ -z "$oops" ] || fail "the guest kernel reported a fault: $oops"
 
 # -a: the firmware's screen control codes make the console look binary to grep.
 summary=$(grep -aE '^([[:alnum:]_-]+: )?[0-9]+ passed, [0-9]+ failed' "$console" | tail -n 1)
