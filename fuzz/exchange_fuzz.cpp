@@ -30,9 +30,10 @@ constexpr std::size_t MaxWaitingReports = 8;
 // machine) before it counts as one that does not end.
 constexpr milliseconds Slack{2000};
 // Today's Transfer bounds each read, not the exchange, so a bridge that
-// streams non-final reports for ever holds it for ever. Until the exchange
-// has one deadline a streamed report is repeated a counted number of times;
-// with the deadline in place streams never stop and the bound ends them.
+// keeps sending (reports waiting before the request, or non-final reports of
+// the reply) holds it for ever. Until the exchange has one deadline a
+// streamed report is repeated a counted number of times; with the deadline
+// in place streams never stop and the bound must end them.
 constexpr bool StreamsNeverStop = false;
 
 class NoSink : public MessageSink {
@@ -307,8 +308,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int failingWrite = writeByte < 40 ? writeByte : -1;
   const milliseconds bound{in.Byte() % 32};
 
-  std::vector<ReadStep> waiting(in.Byte() % (MaxWaitingReports + 1));
+  // Reports waiting from before; with bit 7 the last of them is a stream,
+  // a bridge that keeps sending.
+  const std::uint8_t waitingByte = in.Byte();
+  std::vector<ReadStep> waiting((waitingByte & 0x0F) % (MaxWaitingReports + 1));
   for (ReadStep& step : waiting) step.report = CompactReport(in);
+  if ((waitingByte & 0x80) != 0 && !waiting.empty()) {
+    waiting.back().kind = ReadStep::Kind::Stream;
+    waiting.back().repeats = in.Byte() * 16u;
+  }
   std::vector<ReadStep> replySteps;
   while (!in.empty()) replySteps.push_back(NextStep(in));
 
