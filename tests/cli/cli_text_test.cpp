@@ -5,6 +5,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <thread>
 
 #include "bridge_access.h"
 #include "cli_arguments.h"
@@ -12,6 +14,7 @@
 #include "cli_format.h"
 #include "cli_numbers.h"
 #include "exchange_ticker.h"
+#include "progress_line.h"
 
 namespace {
 
@@ -202,6 +205,27 @@ TEST(ExchangeTickerTest, TextShowsWholeSecondsAgainstTheExpectedTime) {
             "read 0x50: 2 s of about 37 s");
   EXPECT_EQ(ExchangeTicker::Text("write 0x50", milliseconds(0), milliseconds(1000)),
             "write 0x50: 0 s of about 1 s");
+}
+
+// The ticker draws from its own thread while the caller blocks in the
+// exchange; the ThreadSanitizer build runs this.
+TEST(ExchangeTickerTest, RedrawsFromItsThreadUntilStoppedThenClears) {
+  using std::chrono::milliseconds;
+  std::ostringstream err;
+  ProgressLine line(err, true);
+  {
+    ExchangeTicker ticker(line, "read 0x50", milliseconds(3000), milliseconds(5));
+    std::this_thread::sleep_for(milliseconds(200));
+  }
+  const std::string text = err.str();
+  std::size_t draws = 0;
+  for (std::size_t at = text.find("read 0x50: 0 s of about 3 s");
+       at != std::string::npos; at = text.find("read 0x50: 0 s of about 3 s", at + 1)) {
+    ++draws;
+  }
+  // The first draw is the caller's; the rest came from the thread.
+  EXPECT_GE(draws, 3u) << text;
+  EXPECT_EQ(text.substr(text.size() - 4), "\r\033[K");
 }
 
 TEST(SysfsInterfaceIdsTest, ReadsHidIdOfAHidrawNode) {
