@@ -1,5 +1,7 @@
 #include "run_cli.h"
 
+#include <cstdio>
+
 #include "cli_arguments.h"
 #include "cli_errors.h"
 #include "cli_format.h"
@@ -13,8 +15,25 @@ namespace {
 
 const char* const Program = "usbi2c-cli";
 
+// Messages quote arguments as typed; a line break or other control character
+// in one would split the one error line, so it is shown as \xHH.
+std::string OneLine(const std::string& text) {
+  std::string line;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F) {
+      line += c;
+      continue;
+    }
+    char escaped[8];
+    std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+    line += escaped;
+  }
+  return line;
+}
+
 int Fail(CliEnvironment& env, const std::string& context, const CliError& error) {
-  env.err << Program << ": " << context << error.what() << '\n';
+  env.err << Program << ": " << OneLine(context + error.what()) << '\n';
   return error.status();
 }
 

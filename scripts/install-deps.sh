@@ -4,6 +4,7 @@
 set -eu
 
 PACKAGES="cmake g++ gcc-12 make pkg-config
+clang-14 libclang-rt-14-dev libtsan2
 qt6-base-dev libgl-dev fonts-liberation
 libhidapi-dev
 googletest libgtest-dev libgmock-dev libbenchmark-dev

@@ -18,6 +18,7 @@
 #include "cli_format.h"
 #include "cli_numbers.h"
 #include "exchange_ticker.h"
+#include "progress_line.h"
 
 namespace {
 
@@ -286,6 +287,33 @@ TEST(ExchangeTickerTest, DrawsWhatTheExchangeToldOnlyOnceItTakesLong) {
             std::string::npos)
       << drawn;
   EXPECT_EQ(drawn.substr(drawn.size() - 4), "\r\033[K");  // cleared at the end
+}
+
+// The ticker draws from its own thread while the caller blocks in the
+// exchange; the ThreadSanitizer build runs this.
+TEST(ExchangeTickerTest, RedrawsFromItsThreadUntilStoppedThenClears) {
+  using std::chrono::milliseconds;
+  std::ostringstream err;
+  ProgressLine line(err, true);
+  {
+    ExchangeTicker ticker(line, "read 0x50", milliseconds(0), milliseconds(5));
+    // The exchange reports from this thread while the ticker draws from its own.
+    const auto until = std::chrono::steady_clock::now() + milliseconds(200);
+    while (std::chrono::steady_clock::now() < until) {
+      ticker.Observe({1, 2, 0, milliseconds(3000)});
+      std::this_thread::sleep_for(milliseconds(1));
+    }
+  }
+  const std::string text = err.str();
+  const std::string drawn = "read 0x50: 0 s of at most 3 s, 1 of 2 reports sent, 0 received";
+  std::size_t draws = 0;
+  for (std::size_t at = text.find(drawn); at != std::string::npos;
+       at = text.find(drawn, at + 1)) {
+    ++draws;
+  }
+  EXPECT_GE(draws, 3u) << text;
+  ASSERT_GE(text.size(), 4u);
+  EXPECT_EQ(text.substr(text.size() - 4), "\r\033[K");
 }
 
 TEST(SysfsInterfaceIdsTest, ReadsHidIdOfAHidrawNode) {
