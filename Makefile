@@ -1,11 +1,21 @@
 # Quick start: `make demo` starts the window on the simulated bridge,
-# `make test` builds and runs every test (plain and sanitizer builds).
+# `make test` builds and runs every test (plain and sanitizer builds, and the
+# Windows builds with their tests under Wine), `make windows` cross-builds the
+# Windows programs.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
+# Windows, cross-built with mingw-w64: 64-bit and 32-bit.
+WIN64_BUILD ?= build-win64
+WIN32_BUILD ?= build-win32
+WIN_CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release -DUSBI2C_BUILD_GUI=OFF
+# The Linux companion whose output the Windows one must match.
+HOST_CLI = $(abspath $(BUILD))/cli/usbi2c-cli
+
 .PHONY: all deps build build-asan demo test test-plain test-asan bench package clean
+.PHONY: windows build-win64 build-win32 test-windows bench-windows package-windows
 
 all: build
 
@@ -30,7 +40,37 @@ test-plain: build
 test-asan: build-asan
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -LE kernel
 
-test: test-plain test-asan
+# The 32-bit build is compiled, and its tests with it, but not run: Debian's
+# Wine runs 32-bit programs only with wine32 from the i386 architecture, which
+# this machine does not add.
+test: test-plain test-asan test-windows build-win32
+
+build-win64: deps
+	cmake -S . -B $(WIN64_BUILD) --toolchain cmake/toolchains/x86_64-w64-mingw32.cmake \
+	  $(WIN_CMAKE_FLAGS) -DUSBI2C_HOST_CLI=$(HOST_CLI)
+	cmake --build $(WIN64_BUILD) -j $(JOBS)
+
+build-win32: deps
+	cmake -S . -B $(WIN32_BUILD) --toolchain cmake/toolchains/i686-w64-mingw32.cmake \
+	  $(WIN_CMAKE_FLAGS) -DUSBI2C_HOST_CLI=$(HOST_CLI)
+	cmake --build $(WIN32_BUILD) -j $(JOBS)
+
+windows: build-win64 build-win32
+
+# Under Wine; the session is stopped at the end, whatever the outcome.
+test-windows: build build-win64
+	cd $(WIN64_BUILD) && { ctest --output-on-failure -j $(JOBS); status=$$?; \
+	  sh ../scripts/wine-session.sh wine stop; exit $$status; }
+
+bench-windows: build build-win64
+	@echo "== Linux $(BUILD)/bench/device/bench_transfer_loop"; $(BUILD)/bench/device/bench_transfer_loop
+	@echo "== Windows (Wine) $(WIN64_BUILD)/bench/device/bench_transfer_loop.exe"
+	@sh scripts/wine-session.sh $(WIN64_BUILD)/wine run $(WIN64_BUILD)/bench/device/bench_transfer_loop.exe; \
+	  status=$$?; sh scripts/wine-session.sh $(WIN64_BUILD)/wine stop; exit $$status
+	@ls -l $(WIN64_BUILD)/*/*.exe $(WIN32_BUILD)/*/*.exe 2>/dev/null | awk '{print $$5, $$9}'
+
+package-windows: build-win64
+	cd $(WIN64_BUILD) && cpack -G ZIP && cpack -G NSIS
 
 bench: build
 	@for b in $(BUILD)/bench/*/bench_*; do [ -x "$$b" ] && [ -f "$$b" ] && { echo "== $$b"; "$$b"; }; done
@@ -39,4 +79,4 @@ package: build
 	cd $(BUILD) && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(WIN64_BUILD) $(WIN32_BUILD)
