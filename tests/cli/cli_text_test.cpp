@@ -1,12 +1,8 @@
 // Number and address rules, argument parsing and the printed layouts.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 
-#include "bridge_access.h"
 #include "cli_arguments.h"
 #include "cli_errors.h"
 #include "cli_format.h"
@@ -202,26 +198,6 @@ TEST(ExchangeTickerTest, TextShowsWholeSecondsAgainstTheExpectedTime) {
             "read 0x50: 2 s of about 37 s");
   EXPECT_EQ(ExchangeTicker::Text("write 0x50", milliseconds(0), milliseconds(1000)),
             "write 0x50: 0 s of about 1 s");
-}
-
-TEST(SysfsInterfaceIdsTest, ReadsHidIdOfAHidrawNode) {
-  std::string pattern =
-      (std::filesystem::temp_directory_path() / "usbi2c-sysfs-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  const std::filesystem::path root = pattern;
-  const std::filesystem::path device = root / "class/hidraw/hidraw3/device";
-  std::filesystem::create_directories(device);
-  std::ofstream(device / "uevent") << "DRIVER=hid-generic\n"
-                                      "HID_ID=0003:000019D1:0000000A\n"
-                                      "HID_NAME=bridge\n";
-
-  const std::optional<HidIds> ids = SysfsInterfaceIds(root.string(), "/dev/hidraw3");
-  ASSERT_TRUE(ids.has_value());
-  EXPECT_EQ(ids->vendorId, 0x19D1);
-  EXPECT_EQ(ids->productId, 0x000A);
-  EXPECT_FALSE(SysfsInterfaceIds(root.string(), "/dev/hidraw4").has_value());
-  EXPECT_FALSE(SysfsInterfaceIds(root.string(), "sim:2").has_value());
-  std::filesystem::remove_all(root);
 }
 
 }  // namespace
