@@ -8,7 +8,9 @@ qt6-base-dev libgl-dev
 libhidapi-dev
 googletest libgtest-dev libgmock-dev libbenchmark-dev
 qemu-system-x86 cpio
-desktop-file-utils dpkg-dev file"
+desktop-file-utils dpkg-dev file
+g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
+wine wine64 xvfb nsis unzip"
 
 missing=""
 for p in $PACKAGES; do
