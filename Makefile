@@ -46,12 +46,12 @@ test-asan: build-asan
 test: test-plain test-asan test-windows build-win32
 
 build-win64: deps
-	cmake -S . -B $(WIN64_BUILD) --toolchain cmake/toolchains/x86_64-w64-mingw32.cmake \
+	cmake -S . -B $(WIN64_BUILD) --no-warn-unused-cli --toolchain cmake/toolchains/x86_64-w64-mingw32.cmake \
 	  $(WIN_CMAKE_FLAGS) -DUSBI2C_HOST_CLI=$(HOST_CLI)
 	cmake --build $(WIN64_BUILD) -j $(JOBS)
 
 build-win32: deps
-	cmake -S . -B $(WIN32_BUILD) --toolchain cmake/toolchains/i686-w64-mingw32.cmake \
+	cmake -S . -B $(WIN32_BUILD) --no-warn-unused-cli --toolchain cmake/toolchains/i686-w64-mingw32.cmake \
 	  $(WIN_CMAKE_FLAGS) -DUSBI2C_HOST_CLI=$(HOST_CLI)
 	cmake --build $(WIN32_BUILD) -j $(JOBS)
 
@@ -60,7 +60,7 @@ windows: build-win64 build-win32
 # Under Wine; the session is stopped at the end, whatever the outcome.
 test-windows: build build-win64
 	cd $(WIN64_BUILD) && { ctest --output-on-failure -j $(JOBS); status=$$?; \
-	  sh ../scripts/wine-session.sh wine stop; exit $$status; }
+	  sh $(CURDIR)/scripts/wine-session.sh $(abspath $(WIN64_BUILD))/wine stop; exit $$status; }
 
 bench-windows: build build-win64
 	@echo "== Linux $(BUILD)/bench/device/bench_transfer_loop"; $(BUILD)/bench/device/bench_transfer_loop
