@@ -101,7 +101,22 @@ case $action in
     esac
     with_lock ensure_session
     [ -s "$dir/display" ] && export DISPLAY=":$(cat "$dir/display")"
-    exec wine "$@"
+    case " $* " in
+      *" --gtest_filter="*) ;;
+      *) exec wine "$@" ;;
+    esac
+    # One GoogleTest case, as ctest runs it: it passes only with the test
+    # runner's own summary of a passed case, never on a silent exit.
+    log=$(mktemp)
+    status=0
+    wine "$@" >"$log" 2>&1 || status=$?
+    cat "$log"
+    if [ "$status" -eq 0 ] && ! grep -aq '^\[  PASSED  \] [1-9]' "$log"; then
+      echo "$1 exited 0 without the test runner's summary of a passed case" >&2
+      status=1
+    fi
+    rm -f "$log"
+    exit "$status"
     ;;
   *)
     echo "unknown action '$action'" >&2
