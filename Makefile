@@ -69,8 +69,9 @@ bench-windows: build build-win64
 	  status=$$?; sh scripts/wine-session.sh $(WIN64_BUILD)/wine stop; exit $$status
 	@ls -l $(WIN64_BUILD)/*/*.exe $(WIN32_BUILD)/*/*.exe 2>/dev/null | awk '{print $$5, $$9}'
 
-package-windows: build-win64
+package-windows: build-win64 build-win32
 	cd $(WIN64_BUILD) && cpack -G ZIP && cpack -G NSIS
+	cd $(WIN32_BUILD) && cpack -G ZIP && cpack -G NSIS
 
 bench: build
 	@for b in $(BUILD)/bench/*/bench_*; do [ -x "$$b" ] && [ -f "$$b" ] && { echo "== $$b"; "$$b"; }; done
