@@ -1,8 +1,9 @@
 # Quick start: `make demo` starts the window on the simulated bridge,
 # `make test` builds and runs every test (plain and sanitizer builds, short
-# fuzz runs, the ThreadSanitizer build of usbi2c-cli) and builds everything
-# once more without the window programs; `make fuzz` fuzzes each target for
-# FUZZ_SECONDS.
+# fuzz runs, the ThreadSanitizer build of usbi2c-cli, and the Windows builds
+# with their tests under Wine) and builds everything once more without the
+# window programs; `make fuzz` fuzzes each target for FUZZ_SECONDS; `make
+# windows` cross-builds the Windows programs.
 BUILD       ?= build
 ASAN_BUILD  ?= build-asan
 NOGUI_BUILD ?= build-nogui
@@ -15,8 +16,16 @@ TEST_FUZZ_SECONDS ?= 15
 JOBS        ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
+# Windows, cross-built with mingw-w64: 64-bit and 32-bit.
+WIN64_BUILD ?= build-win64
+WIN32_BUILD ?= build-win32
+WIN_CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release -DUSBI2C_BUILD_GUI=OFF
+# The Linux companion whose output the Windows one must match.
+HOST_CLI = $(abspath $(BUILD))/cli/usbi2c-cli
+
 .PHONY: all deps build build-asan build-nogui build-fuzz build-tsan demo test test-plain \
 	test-asan test-nogui test-fuzz test-tsan fuzz bench package clean
+.PHONY: windows build-win64 build-win32 test-windows bench-windows package-windows
 
 all: build
 
@@ -75,12 +84,43 @@ test-tsan: build-tsan
 	TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/tests/cli/cli_tests --gtest_brief=1
 	TSAN_OPTIONS=halt_on_error=1 $(TSAN_BUILD)/tests/cli/cli_process_tests --gtest_brief=1
 
-test: test-plain test-asan test-nogui test-fuzz test-tsan
+# The 32-bit Windows build is compiled, and its tests with it, but not run:
+# Debian's Wine runs 32-bit programs only with wine32 from the i386
+# architecture, which this machine does not add.
+test: test-plain test-asan test-nogui test-fuzz test-tsan test-windows build-win32
 
 fuzz: build-fuzz
 	cd $(FUZZ_BUILD) && FUZZ_SECONDS=$(FUZZ_SECONDS) \
 	  ctest --output-on-failure -j $(JOBS) -L '^fuzz$$' --timeout $$(($(FUZZ_SECONDS) + 300))
 	@cat $(FUZZ_BUILD)/fuzz/work/*/summary
+
+build-win64: deps
+	cmake -S . -B $(WIN64_BUILD) --no-warn-unused-cli --toolchain cmake/toolchains/x86_64-w64-mingw32.cmake \
+	  $(WIN_CMAKE_FLAGS) -DUSBI2C_HOST_CLI=$(HOST_CLI)
+	cmake --build $(WIN64_BUILD) -j $(JOBS)
+
+build-win32: deps
+	cmake -S . -B $(WIN32_BUILD) --no-warn-unused-cli --toolchain cmake/toolchains/i686-w64-mingw32.cmake \
+	  $(WIN_CMAKE_FLAGS) -DUSBI2C_HOST_CLI=$(HOST_CLI)
+	cmake --build $(WIN32_BUILD) -j $(JOBS)
+
+windows: build-win64 build-win32
+
+# Under Wine; the session is stopped at the end, whatever the outcome.
+test-windows: build build-win64
+	cd $(WIN64_BUILD) && { ctest --output-on-failure -j $(JOBS); status=$$?; \
+	  sh $(CURDIR)/scripts/wine-session.sh $(abspath $(WIN64_BUILD))/wine stop; exit $$status; }
+
+bench-windows: build build-win64
+	@echo "== Linux $(BUILD)/bench/device/bench_transfer_loop"; $(BUILD)/bench/device/bench_transfer_loop
+	@echo "== Windows (Wine) $(WIN64_BUILD)/bench/device/bench_transfer_loop.exe"
+	@sh scripts/wine-session.sh $(WIN64_BUILD)/wine run $(WIN64_BUILD)/bench/device/bench_transfer_loop.exe; \
+	  status=$$?; sh scripts/wine-session.sh $(WIN64_BUILD)/wine stop; exit $$status
+	@ls -l $(WIN64_BUILD)/*/*.exe $(WIN32_BUILD)/*/*.exe 2>/dev/null | awk '{print $$5, $$9}'
+
+package-windows: build-win64 build-win32
+	cd $(WIN64_BUILD) && cpack -G ZIP && cpack -G NSIS
+	cd $(WIN32_BUILD) && cpack -G ZIP && cpack -G NSIS
 
 bench: build
 	@for b in $(BUILD)/bench/*/bench_*; do [ -x "$$b" ] && [ -f "$$b" ] && { echo "== $$b"; "$$b"; }; done
@@ -91,4 +131,4 @@ package: build
 	cmake --build $(BUILD) --target usbi2c_dkms_package
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(NOGUI_BUILD) $(FUZZ_BUILD) $(TSAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(NOGUI_BUILD) $(FUZZ_BUILD) $(TSAN_BUILD) $(WIN64_BUILD) $(WIN32_BUILD)

@@ -5,14 +5,17 @@
 #include <sys/sysmacros.h>
 #endif
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 
 #include "cli_errors.h"
 #include "connection.h"
+#include "platform.h"
 
 namespace {
 
@@ -29,18 +32,9 @@ bool IsBridge(std::uint16_t vendorId, std::uint16_t productId) {
   return vendorId == BridgeVendorId && productId == BridgeProductId;
 }
 
-// hidapi wraps the system's text in its own sentence; the system's words for
-// a refused open are what tells the user what to do.
 BridgeInterface Unopened(const std::string& path, const std::string& text) {
-  BridgeInterface bridge{path, false, text, false};
-  for (int err : {EACCES, EPERM}) {
-    if (text.find(std::strerror(err)) != std::string::npos) {
-      bridge.reason = std::strerror(err);
-      bridge.permissionDenied = true;
-    }
-  }
-  if (bridge.reason.empty()) bridge.reason = "unknown error";
-  return bridge;
+  const OpenRefusal refusal = RefusalFromText(text);
+  return {path, false, refusal.reason, refusal.permissionDenied};
 }
 
 }  // namespace
@@ -106,6 +100,27 @@ std::optional<std::string> NotHidrawReason(const std::string& sysfsRoot,
 #endif
 }
 
+std::optional<HidIds> DevicePathIds(const std::string& path) {
+  // \\?\hid#vid_19d1&pid_000a#..., in either case.
+  std::string lower = path;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const auto hex4 = [&lower](std::size_t at) -> std::optional<std::uint16_t> {
+    if (at + 4 > lower.size()) return std::nullopt;
+    for (std::size_t i = at; i < at + 4; ++i) {
+      if (!std::isxdigit(static_cast<unsigned char>(lower[i]))) return std::nullopt;
+    }
+    return static_cast<std::uint16_t>(
+        std::strtoul(lower.substr(at, 4).c_str(), nullptr, 16));
+  };
+  for (std::size_t at = lower.find("vid_"); at != std::string::npos;
+       at = lower.find("vid_", at + 1)) {
+    const auto vendor = hex4(at + 4);
+    if (!vendor || lower.compare(at + 8, 5, "&pid_") != 0) continue;
+    if (const auto product = hex4(at + 13)) return HidIds{*vendor, *product};
+  }
+  return std::nullopt;
+}
+
 std::vector<BridgeInterface> SurveyBridges(HidPlatform& hid,
                                            const InterfaceIdLookup& lookup) {
   std::vector<BridgeInterface> bridges;
@@ -132,14 +147,6 @@ std::vector<BridgeInterface> SurveyBridges(HidPlatform& hid,
 std::string NoBridgeFound() {
   return "no bridge found (USB " + IdsText(BridgeVendorId, BridgeProductId) +
          "); plug it in";
-}
-
-std::string AccessAdvice(const BridgeInterface& bridge) {
-  if (bridge.permissionDenied) {
-    return "install the udev rule 70-usbi2c.rules (it comes with the usbi2c "
-           "package), then unplug and replug the bridge";
-  }
-  return "unplug and replug the bridge, then try again";
 }
 
 HidHandle OpenBridge(HidPlatform& hid, const std::optional<std::string>& path,

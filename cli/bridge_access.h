@@ -22,6 +22,8 @@ using InterfaceIdLookup =
 // <sysfsRoot>/class/hidraw/hidrawN/device/uevent.
 std::optional<HidIds> SysfsInterfaceIds(const std::string& sysfsRoot,
                                         const std::string& path);
+// For a Windows device path: its vid_XXXX&pid_XXXX part.
+std::optional<HidIds> DevicePathIds(const std::string& path);
 
 struct BridgeInterface {
   std::string path;
@@ -39,7 +41,8 @@ std::vector<BridgeInterface> SurveyBridges(HidPlatform& hid,
 // The error text when no interface has the bridge's IDs.
 std::string NoBridgeFound();
 
-// What to do about an interface that cannot be opened.
+// What to do about an interface that cannot be opened, in the system's terms
+// (platform_*.cpp).
 std::string AccessAdvice(const BridgeInterface& bridge);
 
 // Why a path given with --device is not a hidraw character device, or

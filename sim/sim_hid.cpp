@@ -122,7 +122,10 @@ ReadResult SimulatedHid::Read(HidHandle handle, Report& report, int timeoutMs) {
       std::this_thread::sleep_for(limit);
       return ReadResult::TimedOut;
     }
-    std::this_thread::sleep_until(inbox.front().readyAt);
+    // Some platforms' sleep_until wakes early (mingw: whole milliseconds,
+    // rounded down).
+    while (Clock::now() < inbox.front().readyAt)
+      std::this_thread::sleep_until(inbox.front().readyAt);
   }
   report = inbox.front().report;
   inbox.pop_front();

@@ -1,18 +1,12 @@
 // Number and address rules, argument parsing and the printed layouts.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 
 #include <cerrno>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <streambuf>
 #include <thread>
 
-#include "bridge_access.h"
 #include "cli_arguments.h"
 #include "cli_errors.h"
 #include "cli_format.h"
@@ -314,97 +308,6 @@ TEST(ExchangeTickerTest, RedrawsFromItsThreadUntilStoppedThenClears) {
   EXPECT_GE(draws, 3u) << text;
   ASSERT_GE(text.size(), 4u);
   EXPECT_EQ(text.substr(text.size() - 4), "\r\033[K");
-}
-
-TEST(SysfsInterfaceIdsTest, ReadsHidIdOfAHidrawNode) {
-  std::string pattern =
-      (std::filesystem::temp_directory_path() / "usbi2c-sysfs-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  const std::filesystem::path root = pattern;
-  const std::filesystem::path device = root / "class/hidraw/hidraw3/device";
-  std::filesystem::create_directories(device);
-  std::ofstream(device / "uevent") << "DRIVER=hid-generic\n"
-                                      "HID_ID=0003:000019D1:0000000A\n"
-                                      "HID_NAME=bridge\n";
-
-  const std::optional<HidIds> ids = SysfsInterfaceIds(root.string(), "/dev/hidraw3");
-  ASSERT_TRUE(ids.has_value());
-  EXPECT_EQ(ids->vendorId, 0x19D1);
-  EXPECT_EQ(ids->productId, 0x000A);
-  EXPECT_FALSE(SysfsInterfaceIds(root.string(), "/dev/hidraw4").has_value());
-  EXPECT_FALSE(SysfsInterfaceIds(root.string(), "sim:2").has_value());
-  std::filesystem::remove_all(root);
-}
-
-// A directory under the system's temporary one, removed at the end.
-class TempDirectory {
- public:
-  TempDirectory() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "usbi2c-cli-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    path_ = pattern;
-  }
-  ~TempDirectory() { std::filesystem::remove_all(path_); }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-std::string CharNumber(const char* node) {
-  struct stat status {};
-  if (stat(node, &status) != 0) return "";
-  return std::to_string(major(status.st_rdev)) + ":" +
-         std::to_string(minor(status.st_rdev));
-}
-
-TEST(NotHidrawReasonTest, OnlyACharacterDeviceOfTheHidrawClassPasses) {
-  TempDirectory sysfs;
-  // /dev/null stands in for a hidraw node, /dev/zero for a device of
-  // another class; /dev/full has no entry at all.
-  for (const auto& [node, kind] : {std::pair{"/dev/null", "hidraw"},
-                                   std::pair{"/dev/zero", "mem"}}) {
-    const std::filesystem::path entry = sysfs.path() / "dev/char" / CharNumber(node);
-    std::filesystem::create_directories(entry);
-    std::filesystem::create_directory_symlink(
-        std::string("../../../class/") + kind, entry / "subsystem");
-  }
-  TempDirectory files;
-  const std::filesystem::path regular = files.path() / "regular";
-  std::ofstream(regular) << "not a device\n";
-  const std::filesystem::path fifo = files.path() / "fifo";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-
-  struct Case {
-    std::string path;
-    std::string reason;  // a part of it; empty: accepted
-  };
-  const Case cases[] = {
-      {"/dev/null", ""},
-      {"/dev/zero", "/dev/zero is a mem character device (" + CharNumber("/dev/zero") +
-                        "), not a hidraw device"},
-      {"/dev/full", "/dev/full is a character device (" + CharNumber("/dev/full") +
-                        ") of no known class, not a hidraw device"},
-      {(files.path() / "missing").string(), "(No such file or directory)"},
-      {files.path().string(), "is a directory, not a hidraw device"},
-      {regular.string(), "is a regular file, not a hidraw device"},
-      {"/proc/self/status", "is a regular file"},
-      {fifo.string(), "is a FIFO, not a hidraw device"},
-      {"", "cannot open  (No such file or directory)"},
-  };
-  for (const Case& c : cases) {
-    const std::optional<std::string> reason =
-        NotHidrawReason(sysfs.path().string(), c.path);
-    if (c.reason.empty()) {
-      EXPECT_FALSE(reason.has_value()) << c.path << ": " << reason.value_or("");
-    } else {
-      ASSERT_TRUE(reason.has_value()) << c.path;
-      EXPECT_NE(reason->find(c.reason), std::string::npos) << *reason;
-    }
-  }
-  // The system's own sysfs knows /dev/null as a memory device.
-  EXPECT_TRUE(NotHidrawReason("/sys", "/dev/null").has_value());
 }
 
 // Keeps what is written until the flush, which fails as a full disk does.

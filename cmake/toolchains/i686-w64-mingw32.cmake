@@ -1,0 +1,15 @@
+# Cross build for Windows with Debian's mingw-w64 (posix threads, GCC 12).
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR i686)
+
+set(USBI2C_MINGW_TRIPLE i686-w64-mingw32)
+set(CMAKE_C_COMPILER ${USBI2C_MINGW_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${USBI2C_MINGW_TRIPLE}-g++-posix)
+set(CMAKE_RC_COMPILER ${USBI2C_MINGW_TRIPLE}-windres)
+
+# Libraries and headers from the mingw sysroot only; programs from the host.
+set(CMAKE_FIND_ROOT_PATH /usr/${USBI2C_MINGW_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
