@@ -7,7 +7,7 @@ NOGUI_BUILD ?= build-nogui
 JOBS        ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps build build-asan build-nogui demo test test-plain test-asan test-nogui bench package clean
+.PHONY: all deps build build-asan build-nogui demo test test-plain test-asan test-nogui test-windows windows bench package clean
 
 all: build
 
@@ -42,7 +42,17 @@ test-asan: build-asan
 test-nogui: build-nogui
 	cd $(NOGUI_BUILD) && ctest --output-on-failure -j $(JOBS) -R '^(CliProgramTest|SimProgramTest)\.'
 
-test: test-plain test-asan test-nogui
+# The Windows programs, cross-built with mingw-w64 for both targets.
+windows: deps
+	cmake -S . -B build-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/x86_64-w64-mingw32.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build build-win64 -j $(JOBS)
+	cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/i686-w64-mingw32.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build build-win32 -j $(JOBS)
+
+test-windows: windows
+	cd build-win64 && ctest --output-on-failure
+
+test: test-plain test-asan test-nogui test-windows
 
 bench: build
 	@for b in $(BUILD)/bench/*/bench_*; do [ -x "$$b" ] && [ -f "$$b" ] && { echo "== $$b"; "$$b"; }; done
@@ -53,4 +63,4 @@ package: build
 	cmake --build $(BUILD) --target usbi2c_dkms_package
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(NOGUI_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(NOGUI_BUILD) build-win64 build-win32

@@ -8,7 +8,8 @@ qt6-base-dev libgl-dev fonts-liberation
 libhidapi-dev
 googletest libgtest-dev libgmock-dev libbenchmark-dev
 qemu-system-x86 cpio
-desktop-file-utils dpkg-dev file lintian"
+desktop-file-utils dpkg-dev file lintian
+g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 xvfb"
 
 missing=""
 for p in $PACKAGES; do
