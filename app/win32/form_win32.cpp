@@ -114,7 +114,6 @@ TForm1::TForm1(HidPlatform& hid, int pixelsPerInch)
   CreateWindowExW(0, WindowClass, WideFromUtf8(FormCaption).c_str(), WS_OVERLAPPEDWINDOW,
                   FormLeft, FormTop, scale_(FormOuterWidth), scale_(FormOuterHeight),
                   nullptr, nullptr, instance, this);
-  SendMessageW(window_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
   CreateControls();
   lastFocus_ = BtnOpenDevice;
   UpdateScrollBars();
