@@ -19,7 +19,7 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 # Windows, cross-built with mingw-w64: 64-bit and 32-bit.
 WIN64_BUILD ?= build-win64
 WIN32_BUILD ?= build-win32
-WIN_CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release -DUSBI2C_BUILD_GUI=OFF
+WIN_CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 # The Linux companion whose output the Windows one must match.
 HOST_CLI = $(abspath $(BUILD))/cli/usbi2c-cli
 

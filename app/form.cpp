@@ -10,11 +10,12 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QVBoxLayout>
+#include <array>
 #include <limits>
-#include <utility>
 
 #include "connection.h"
 #include "error_display.h"
+#include "form_layout.h"
 #include "message_box.h"
 #include "outer_size_keeper.h"
 #include "override_cursor.h"
@@ -27,40 +28,59 @@ namespace {
 
 // Positions and sizes are design pixels at 96 pixels per inch; Qt's
 // high-DPI scaling takes them to the display.
-constexpr int DesignLeft = 271;
-constexpr int DesignTop = 163;
-constexpr QSize OuterSize(480, 425);
-constexpr int FontPoints = 8;
+constexpr QSize OuterSize(FormOuterWidth, FormOuterHeight);
 
-QPushButton* MakeButton(QWidget* parent, const char* name, QRect geometry,
-                        const char* caption) {
-  auto* button = new QPushButton(QString::fromLatin1(caption), parent);
-  button->setObjectName(QString::fromLatin1(name));
-  button->setGeometry(geometry);
+QRect Geometry(const ControlLayout& row) {
+  return {row.left, row.top, row.width, row.height};
+}
+
+QPushButton* MakeButton(QWidget* parent, const ControlLayout& row) {
+  auto* button = new QPushButton(QString::fromLatin1(row.text), parent);
+  button->setObjectName(QString::fromLatin1(row.name));
+  button->setGeometry(Geometry(row));
   // No button answers Enter on the window's behalf.
   button->setAutoDefault(false);
   button->setDefault(false);
   return button;
 }
 
-QLineEdit* MakeEdit(QWidget* parent, const char* name, QRect geometry,
-                    const char* text) {
-  auto* edit = new QLineEdit(QString::fromLatin1(text), parent);
-  edit->setObjectName(QString::fromLatin1(name));
-  edit->setGeometry(geometry);
+QLineEdit* MakeEdit(QWidget* parent, const ControlLayout& row) {
+  auto* edit = new QLineEdit(QString::fromLatin1(row.text), parent);
+  edit->setObjectName(QString::fromLatin1(row.name));
+  edit->setGeometry(Geometry(row));
   // No length limit: Qt's default of 32767 would cut a pasted text short.
   edit->setMaxLength(std::numeric_limits<int>::max());
   return edit;
 }
 
 // A label sizes itself to its caption; its left edge stays where it is.
-QLabel* MakeLabel(QWidget* parent, const char* name, QPoint topLeft,
-                  const char* caption) {
-  auto* label = new QLabel(QString::fromLatin1(caption), parent);
-  label->setObjectName(QString::fromLatin1(name));
-  label->move(topLeft);
+QLabel* MakeLabel(QWidget* parent, const ControlLayout& row) {
+  auto* label = new QLabel(QString::fromLatin1(row.text), parent);
+  label->setObjectName(QString::fromLatin1(row.name));
+  label->move(row.left, row.top);
   label->adjustSize();
   return label;
+}
+
+QPlainTextEdit* MakeLogBox(QWidget* parent, const ControlLayout& row) {
+  auto* memo = new QPlainTextEdit(QString::fromLatin1(row.text), parent);
+  memo->setObjectName(QString::fromLatin1(row.name));
+  memo->setGeometry(Geometry(row));
+  memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  memo->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  memo->setTabChangesFocus(true);
+  return memo;
+}
+
+QWidget* MakeControl(QWidget* parent, const ControlLayout& row) {
+  switch (row.kind) {
+    case ControlKind::PushButton: return MakeButton(parent, row);
+    case ControlKind::EditBox: return MakeEdit(parent, row);
+    case ControlKind::Label: return MakeLabel(parent, row);
+    case ControlKind::LogBox: return MakeLogBox(parent, row);
+  }
+  return nullptr;
 }
 
 void SetCaption(QLabel* label, const std::string& text) {
@@ -86,7 +106,7 @@ QFont WindowFont() {
 
 TForm1::TForm1(HidPlatform& hid, QWidget* parent)
     : QWidget(parent), hid_(hid) {
-  setWindowTitle(QStringLiteral("Example for USB I2C Converter QF - HID API - I2C"));
+  setWindowTitle(QString::fromLatin1(FormCaption));
   setWindowIcon(ProgramIcon());
   setFont(WindowFont());
   QPalette palette = this->palette();
@@ -104,30 +124,27 @@ TForm1::TForm1(HidPlatform& hid, QWidget* parent)
   auto* client = new QWidget(scrollArea_);
   client->setAutoFillBackground(true);
 
-  BtnOpenDevice = MakeButton(client, "BtnOpenDevice", {16, 8, 75, 25}, "OpenDevice");
-  BtnGetSCL = MakeButton(client, "BtnGetSCL", {16, 48, 75, 25}, "GetSCL");
-  lbfreq = MakeLabel(client, "lbfreq", {104, 56}, "---");
-  BtnSetSCL = MakeButton(client, "BtnSetSCL", {16, 80, 75, 25}, "SetSCL");
-  Edit1 = MakeEdit(client, "Edit1", {104, 80, 73, 21}, "100000");
-  BtnWrite = MakeButton(client, "BtnWrite", {16, 112, 75, 25}, "Write");
-  Edit2 = MakeEdit(client, "Edit2", {104, 112, 361, 21}, "00010203040506070809");
-  BtnRead = MakeButton(client, "BtnRead", {16, 144, 75, 25}, "Read");
-  Edit3 = MakeEdit(client, "Edit3", {104, 144, 41, 21}, "10");
-  Label1 = MakeLabel(client, "Label1", {184, 84}, "Hz");
-  Edit4 = MakeEdit(client, "Edit4", {312, 80, 41, 21}, "40");
-  Label2 = MakeLabel(client, "Label2", {256, 84}, "Slave Addr");
-  BtnScan = MakeButton(client, "BtnScan", {160, 144, 75, 25}, "Scan");
-  Btnchkslv = MakeButton(client, "Btnchkslv", {368, 80, 49, 25}, "Check");
-  Memo1 = new QPlainTextEdit(client);
-  Memo1->setObjectName(QStringLiteral("Memo1"));
-  Memo1->setGeometry(16, 176, 441, 201);
-  Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-  Memo1->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  Memo1->setTabChangesFocus(true);
-  lbcheck = MakeLabel(client, "lbcheck", {424, 84}, "---");
-  BtnCloseDevice = MakeButton(client, "BtnCloseDevice", {104, 8, 75, 25}, "CloseDevice");
-  BtnClear = MakeButton(client, "BtnClear", {384, 144, 75, 25}, "Clear");
+  std::array<QWidget*, Row::Count> controls{};
+  for (std::size_t i = 0; i < FormLayout.size(); ++i)
+    controls[i] = MakeControl(client, FormLayout[i]);
+  BtnOpenDevice = static_cast<QPushButton*>(controls[Row::BtnOpenDevice]);
+  BtnGetSCL = static_cast<QPushButton*>(controls[Row::BtnGetSCL]);
+  lbfreq = static_cast<QLabel*>(controls[Row::lbfreq]);
+  BtnSetSCL = static_cast<QPushButton*>(controls[Row::BtnSetSCL]);
+  Edit1 = static_cast<QLineEdit*>(controls[Row::Edit1]);
+  BtnWrite = static_cast<QPushButton*>(controls[Row::BtnWrite]);
+  Edit2 = static_cast<QLineEdit*>(controls[Row::Edit2]);
+  BtnRead = static_cast<QPushButton*>(controls[Row::BtnRead]);
+  Edit3 = static_cast<QLineEdit*>(controls[Row::Edit3]);
+  Label1 = static_cast<QLabel*>(controls[Row::Label1]);
+  Edit4 = static_cast<QLineEdit*>(controls[Row::Edit4]);
+  Label2 = static_cast<QLabel*>(controls[Row::Label2]);
+  BtnScan = static_cast<QPushButton*>(controls[Row::BtnScan]);
+  Btnchkslv = static_cast<QPushButton*>(controls[Row::Btnchkslv]);
+  Memo1 = static_cast<QPlainTextEdit*>(controls[Row::Memo1]);
+  lbcheck = static_cast<QLabel*>(controls[Row::lbcheck]);
+  BtnCloseDevice = static_cast<QPushButton*>(controls[Row::BtnCloseDevice]);
+  BtnClear = static_cast<QPushButton*>(controls[Row::BtnClear]);
 
   QRect covered;
   for (const QWidget* control : client->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
@@ -138,37 +155,33 @@ TForm1::TForm1(HidPlatform& hid, QWidget* parent)
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(scrollArea_);
 
-  QWidget* const tabOrder[] = {BtnOpenDevice, BtnGetSCL, BtnSetSCL, Edit1,
-                               BtnWrite,      Edit2,     BtnRead,   Edit3,
-                               Edit4,         BtnScan,   Btnchkslv, Memo1,
-                               BtnCloseDevice, BtnClear};
-  for (std::size_t i = 1; i < std::size(tabOrder); ++i)
-    QWidget::setTabOrder(tabOrder[i - 1], tabOrder[i]);
+  const auto tabOrder = TabOrder();
+  for (std::size_t i = 1; i < tabOrder.size(); ++i)
+    QWidget::setTabOrder(controls[tabOrder[i - 1]], controls[tabOrder[i]]);
   BtnOpenDevice->setFocus();
 
-  move(DesignLeft, DesignTop);
+  move(FormLeft, FormTop);
   new OuterSizeKeeper(this, OuterSize);
-  ConnectHandlers();
+  ConnectHandlers(controls);
 }
 
-void TForm1::ConnectHandlers() {
+void TForm1::ConnectHandlers(const std::array<QWidget*, Row::Count>& controls) {
   using Handler = void (TForm1::*)(QObject*);
-  const std::pair<QPushButton*, Handler> handlers[] = {
-      {BtnOpenDevice, &TForm1::BtnOpenDeviceClick},
-      {BtnGetSCL, &TForm1::BtnGetSCLClick},
-      {BtnSetSCL, &TForm1::BtnSetSCLClick},
-      {Btnchkslv, &TForm1::BtnchkslvClick},
-      {BtnWrite, &TForm1::BtnWriteClick},
-      {BtnRead, &TForm1::BtnReadClick},
-      {BtnScan, &TForm1::BtnScanClick},
-      {BtnCloseDevice, &TForm1::BtnCloseDeviceClick},
-      {BtnClear, &TForm1::BtnClearClick},
+  // In the order of ClickHandler.
+  static constexpr Handler handlers[ClickHandlerCount] = {
+      &TForm1::BtnOpenDeviceClick, &TForm1::BtnGetSCLClick,
+      &TForm1::BtnSetSCLClick,     &TForm1::BtnchkslvClick,
+      &TForm1::BtnWriteClick,      &TForm1::BtnReadClick,
+      &TForm1::BtnScanClick,       &TForm1::BtnCloseDeviceClick,
+      &TForm1::BtnClearClick,
   };
-  for (const auto& [button, handler] : handlers) {
-    connect(button, &QPushButton::clicked, this,
-            [this, button = button, handler = handler] {
-              RunShowingFailures([&] { (this->*handler)(button); });
-            });
+  for (std::size_t i = 0; i < FormLayout.size(); ++i) {
+    if (FormLayout[i].handler == ClickHandler::None) continue;
+    auto* button = static_cast<QPushButton*>(controls[i]);
+    const Handler handler = handlers[static_cast<std::size_t>(FormLayout[i].handler)];
+    connect(button, &QPushButton::clicked, this, [this, button, handler] {
+      RunShowingFailures([&] { (this->*handler)(button); });
+    });
   }
 }
 

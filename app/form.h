@@ -2,10 +2,12 @@
 // The main window: eighteen controls at their designed places, the nine
 // click handlers, and the output surfaces the bridge actions write to.
 #include <QWidget>
+#include <array>
 #include <cstdint>
 #include <string>
 
 #include "actions.h"
+#include "form_layout.h"
 #include "hid_platform.h"
 
 class QLabel;
@@ -62,7 +64,7 @@ class TForm1 : public QWidget, public ActionHost {
   void ShowMessage(const std::string& text) override;
 
  private:
-  void ConnectHandlers();
+  void ConnectHandlers(const std::array<QWidget*, Row::Count>& controls);
 
   HidPlatform& hid_;
   QScrollArea* scrollArea_;

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "centred_message_box.h"
+#include "error_display.h"
 #include "override_cursor.h"
 #include "program_title.h"
 
@@ -20,4 +21,9 @@ void ShowMessageBox(const QString& text, QMessageBox::Icon icon) {
   box.setEscapeButton(ok);
   box.setWindowModality(Qt::ApplicationModal);
   box.exec();
+}
+
+void ShowErrorDisplay(const std::string& message) {
+  ShowMessageBox(QString::fromStdString(WithFullStop(message)),
+                 QMessageBox::Critical);
 }

@@ -3,12 +3,13 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include "title_rule.h"
+
 QString TitleFromProgramPath(const QString& programPath) {
-  QString name = QFileInfo(programPath).fileName();
-  const qsizetype dot = name.indexOf(u'.');
-  if (dot >= 0) name.truncate(dot);
-  if (name.isEmpty()) return name;
-  return name.left(1) + name.mid(1).toLower();
+  const std::string title = TitleFromFileName(
+      QFileInfo(programPath).fileName().toStdString(),
+      [](const std::string& text) { return QString::fromStdString(text).toLower().toStdString(); });
+  return QString::fromStdString(title);
 }
 
 QString ProgramTitle() {

@@ -12,7 +12,8 @@
 # builds NAME.exe from SOURCES with GoogleTest and GoogleMock (and gtest_main
 # unless OWN_MAIN is given) and registers each of its cases with ctest,
 # label "wine". NEEDS_DISPLAY: a case opens windows; the session then starts
-# Xvfb before Wine and every program gets its DISPLAY. Further libraries:
+# Xvfb before Wine and every program gets its DISPLAY, and such cases run one
+# at a time. Further libraries:
 #   target_link_libraries(NAME PRIVATE ...)
 # Test programs made with add_executable and gtest_discover_tests run under
 # Wine in the same way.
@@ -40,10 +41,13 @@ function(usbi2c_add_windows_test name)
   if(NOT arg_OWN_MAIN)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
+  set(properties LABELS wine TIMEOUT 120)
   if(arg_NEEDS_DISPLAY)
     set_property(GLOBAL PROPERTY USBI2C_WINE_WANTS_DISPLAY ON)
+    # One window case at a time: the display has one focus to give.
+    list(APPEND properties RESOURCE_LOCK wine_display)
   endif()
-  gtest_discover_tests(${name} PROPERTIES LABELS wine TIMEOUT 120)
+  gtest_discover_tests(${name} PROPERTIES ${properties})
 endfunction()
 
 # Written once every test is known.

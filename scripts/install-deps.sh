@@ -12,6 +12,8 @@ qemu-system-x86 cpio
 desktop-file-utils dpkg-dev file lintian
 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
 wine wine64 xvfb nsis unzip"
+# Wine's own fonts: the Windows window's dialog face and caption buttons.
+PACKAGES="$PACKAGES fonts-wine"
 
 missing=""
 for p in $PACKAGES; do

@@ -18,6 +18,7 @@
 #include <stdexcept>
 
 #include "connection.h"
+#include "designed_layout.h"
 #include "error_display.h"
 #include "gui_fixture.h"
 #include "hid_memory.h"
@@ -49,26 +50,27 @@ struct ControlRow {
   int tab;  // -1: takes no focus
 };
 
-const ControlRow Layout[] = {
-    {"BtnOpenDevice", "QPushButton", {16, 8, 75, 25}, "OpenDevice", 0},
-    {"BtnGetSCL", "QPushButton", {16, 48, 75, 25}, "GetSCL", 1},
-    {"lbfreq", "QLabel", {104, 56, 0, 0}, "---", -1},
-    {"BtnSetSCL", "QPushButton", {16, 80, 75, 25}, "SetSCL", 2},
-    {"Edit1", "QLineEdit", {104, 80, 73, 21}, "100000", 3},
-    {"BtnWrite", "QPushButton", {16, 112, 75, 25}, "Write", 4},
-    {"Edit2", "QLineEdit", {104, 112, 361, 21}, "00010203040506070809", 5},
-    {"BtnRead", "QPushButton", {16, 144, 75, 25}, "Read", 6},
-    {"Edit3", "QLineEdit", {104, 144, 41, 21}, "10", 7},
-    {"Label1", "QLabel", {184, 84, 0, 0}, "Hz", -1},
-    {"Edit4", "QLineEdit", {312, 80, 41, 21}, "40", 8},
-    {"Label2", "QLabel", {256, 84, 0, 0}, "Slave Addr", -1},
-    {"BtnScan", "QPushButton", {160, 144, 75, 25}, "Scan", 9},
-    {"Btnchkslv", "QPushButton", {368, 80, 49, 25}, "Check", 10},
-    {"Memo1", "QPlainTextEdit", {16, 176, 441, 201}, "", 11},
-    {"lbcheck", "QLabel", {424, 84, 0, 0}, "---", -1},
-    {"BtnCloseDevice", "QPushButton", {104, 8, 75, 25}, "CloseDevice", 12},
-    {"BtnClear", "QPushButton", {384, 144, 75, 25}, "Clear", 13},
-};
+const char* QtClassOf(DesignedKind kind) {
+  switch (kind) {
+    case DesignedKind::PushButton: return "QPushButton";
+    case DesignedKind::EditBox: return "QLineEdit";
+    case DesignedKind::Label: return "QLabel";
+    case DesignedKind::LogBox: return "QPlainTextEdit";
+  }
+  return "";
+}
+
+// The designed controls as Qt shows them.
+const std::vector<ControlRow> Layout = [] {
+  std::vector<ControlRow> rows;
+  for (const DesignedControl& c : DesignedControls) {
+    const bool label = c.kind == DesignedKind::Label;
+    rows.push_back({c.name, QtClassOf(c.kind),
+                    QRect(c.left, c.top, label ? 0 : c.width, label ? 0 : c.height),
+                    c.text, c.tab});
+  }
+  return rows;
+}();
 
 QString TextOf(QWidget* control) {
   if (auto* button = qobject_cast<QPushButton*>(control)) return button->text();
@@ -87,10 +89,10 @@ TEST_F(WindowTest, ControlsAtTheirPlacesWithDefaultsTabOrderAndFocus) {
                                f.Edit3,         f.Label1,    f.Edit4,   f.Label2,
                                f.BtnScan,       f.Btnchkslv, f.Memo1,   f.lbcheck,
                                f.BtnCloseDevice, f.BtnClear};
-  ASSERT_EQ(std::size(declared), std::size(Layout));
+  ASSERT_EQ(std::size(declared), Layout.size());
 
   std::vector<std::string> expectedTabOrder(14);
-  for (std::size_t i = 0; i < std::size(Layout); ++i) {
+  for (std::size_t i = 0; i < Layout.size(); ++i) {
     const ControlRow& row = Layout[i];
     SCOPED_TRACE(row.name);
     QWidget* control = declared[i];
