@@ -20,12 +20,12 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 WIN64_BUILD ?= build-win64
 WIN32_BUILD ?= build-win32
 WIN_CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
-# The Linux companion whose output the Windows one must match.
-HOST_CLI = $(abspath $(BUILD))/cli/usbi2c-cli
+# The Linux build: its usbi2c-cli is what the Windows one must match.
+HOST_BUILD = $(abspath $(BUILD))
 
 .PHONY: all deps build build-asan build-nogui build-fuzz build-tsan demo test test-plain \
 	test-asan test-nogui test-fuzz test-tsan fuzz bench package clean
-.PHONY: windows build-win64 build-win32 test-windows bench-windows package-windows
+.PHONY: windows build-win64 build-win32 test-windows test-windows-kernel bench-windows package-windows
 
 all: build
 
@@ -96,20 +96,26 @@ fuzz: build-fuzz
 
 build-win64: deps
 	cmake -S . -B $(WIN64_BUILD) --no-warn-unused-cli --toolchain cmake/toolchains/x86_64-w64-mingw32.cmake \
-	  $(WIN_CMAKE_FLAGS) -DUSBI2C_HOST_CLI=$(HOST_CLI)
+	  $(WIN_CMAKE_FLAGS) -DUSBI2C_HOST_BUILD=$(HOST_BUILD)
 	cmake --build $(WIN64_BUILD) -j $(JOBS)
 
 build-win32: deps
 	cmake -S . -B $(WIN32_BUILD) --no-warn-unused-cli --toolchain cmake/toolchains/i686-w64-mingw32.cmake \
-	  $(WIN_CMAKE_FLAGS) -DUSBI2C_HOST_CLI=$(HOST_CLI)
+	  $(WIN_CMAKE_FLAGS) -DUSBI2C_HOST_BUILD=$(HOST_BUILD)
 	cmake --build $(WIN32_BUILD) -j $(JOBS)
 
 windows: build-win64 build-win32
 
 # Under Wine; the session is stopped at the end, whatever the outcome.
 test-windows: build build-win64
-	cd $(WIN64_BUILD) && { ctest --output-on-failure -j $(JOBS); status=$$?; \
+	cd $(WIN64_BUILD) && { ctest --output-on-failure -j $(JOBS) -LE kernel; status=$$?; \
 	  sh $(CURDIR)/scripts/wine-session.sh $(abspath $(WIN64_BUILD))/wine stop; exit $$status; }
+
+# usbi2c-cli.exe under Wine in an emulated guest, on the kernel's HID stack
+# with usbi2c-sim: about four minutes of emulation, more than make test's
+# budget for Windows allows, so it runs on its own.
+test-windows-kernel: build build-win64
+	cd $(WIN64_BUILD) && ctest --output-on-failure -L kernel
 
 bench-windows: build build-win64
 	@echo "== Linux $(BUILD)/bench/device/bench_transfer_loop"; $(BUILD)/bench/device/bench_transfer_loop
