@@ -55,6 +55,8 @@ chmod 755 "$root/init"
 # no modules.dep (depmod runs at installation), so read each module's own list.
 : > "$root/etc/modules"
 add_module() {
+  # Each call's own: a dependency's call would otherwise change them.
+  local file deps dep
   grep -qx "$1.ko" "$root/etc/modules" && return 0
   file=${2:-$(find "$moddir" \( -name "$1.ko" -o -name "$(echo "$1" | tr _ -).ko" \) | head -n 1)}
   [ -n "$file" ] || fail "module $1 is not in the kernel package"
