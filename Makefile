@@ -8,6 +8,7 @@ ASAN_BUILD  ?= build-asan
 NOGUI_BUILD ?= build-nogui
 FUZZ_BUILD  ?= build-fuzz
 TSAN_BUILD  ?= build-tsan
+FUZZ_CC     ?= clang-14
 FUZZ_CXX    ?= clang++-14
 FUZZ_SECONDS ?= 60
 # Each target's run inside `make test`.
@@ -39,7 +40,7 @@ build-nogui: deps
 # The fuzz targets as libFuzzer programs; only they are built here.
 build-fuzz: deps
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DUSBI2C_FUZZ=ON \
+	  -DCMAKE_C_COMPILER=$(FUZZ_CC) -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DUSBI2C_FUZZ=ON \
 	  -DUSBI2C_BUILD_GUI=OFF -DUSBI2C_BUILD_BENCH=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target usbi2c_fuzz_targets
 
