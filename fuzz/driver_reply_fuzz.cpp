@@ -41,8 +41,15 @@ constexpr std::size_t MaxCapacity = 4096;
 constexpr std::size_t InputBytes = ReplyModel::FormBytes - 1;
 constexpr std::size_t GuardBytes = 64;
 
-std::uint8_t Pattern(std::size_t i, std::uint8_t salt) {
-  return static_cast<std::uint8_t>(i * 131 + salt);
+// The bytes a buffer holds before the driver writes: a pattern that differs
+// from byte to byte and, by the salt, from buffer to buffer.
+const std::uint8_t* Pattern(std::uint8_t salt) {
+  static const std::vector<std::uint8_t> pattern = [] {
+    std::vector<std::uint8_t> bytes(MaxCapacity + GuardBytes + 256);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 131);
+    return bytes;
+  }();
+  return pattern.data() + salt;
 }
 
 // An exchange's reply buffer and guard bytes behind it, all holding a
@@ -55,7 +62,7 @@ class GuardedBuffer {
   GuardedBuffer(std::size_t capacity, std::uint8_t salt)
       : capacity_(capacity), size_(capacity + GuardBytes),
         bytes_(new std::uint8_t[size_]) {
-    for (std::size_t i = 0; i < size_; ++i) bytes_[i] = Pattern(i, salt);
+    std::copy_n(Pattern(salt), size_, bytes_.get());
     guard_.assign(bytes_.get() + capacity_, bytes_.get() + size_);
     ASAN_POISON_MEMORY_REGION(bytes_.get() + capacity_, GuardBytes);
   }
@@ -79,11 +86,11 @@ class GuardedBuffer {
     ASAN_POISON_MEMORY_REGION(bytes_.get(), size_);
     sealed_ = true;
   }
-  // True when nothing changed since Seal, guard included.
+  // True when the bytes within the capacity are what they were at Seal.
   bool Unseal() {
     ASAN_UNPOISON_MEMORY_REGION(bytes_.get(), capacity_);
     sealed_ = false;
-    return std::equal(snapshot_.begin(), snapshot_.end(), bytes_.get()) && GuardKept();
+    return std::equal(snapshot_.begin(), snapshot_.end(), bytes_.get());
   }
 
  private:
@@ -178,6 +185,30 @@ std::vector<std::uint8_t> SizedInput(FuzzInput& in) {
   return data;
 }
 
+// An input report as the driver gets it, exactly its bytes on the heap so
+// that a read past them is caught too, and the same in the 65-byte form for
+// the model.
+class InputReport {
+ public:
+  explicit InputReport(const std::vector<std::uint8_t>& data)
+      : size_(data.size()), bytes_(new std::uint8_t[size_]),
+        held_(1 + std::min(size_, InputBytes)) {
+    std::copy(data.begin(), data.end(), bytes_.get());
+    std::copy_n(data.begin(), held_ - 1, form_ + 1);
+  }
+
+  const std::uint8_t* data() const { return bytes_.get(); }
+  std::size_t size() const { return size_; }
+  const std::uint8_t* form() const { return form_; }
+  std::size_t held() const { return held_; }
+
+ private:
+  std::size_t size_;
+  std::unique_ptr<std::uint8_t[]> bytes_;
+  std::size_t held_;
+  std::uint8_t form_[ReplyModel::FormBytes] = {};
+};
+
 class Run {
  public:
   Run() : driver_(driver_reply_new()) { FUZZ_CHECK(driver_ != nullptr, "allocated"); }
@@ -193,33 +224,21 @@ class Run {
     driver_reply_begin(driver_, buffer_->data(), capacity);
   }
 
-  void Input(const std::vector<std::uint8_t>& data) {
-    // Exactly the report's bytes on the heap, so that a read past them is
-    // caught too.
-    std::unique_ptr<std::uint8_t[]> report(new std::uint8_t[data.size()]);
-    std::copy(data.begin(), data.end(), report.get());
-
-    std::uint8_t form[ReplyModel::FormBytes] = {};
-    const std::size_t held = 1 + std::min(data.size(), InputBytes);
-    std::copy_n(data.begin(), held - 1, form + 1);
-    const bool ends = model_.Input(form, held);
-    const bool ended = driver_reply_input(driver_, report.get(), data.size());
+  // A write past the buffer shows at once under ASan, else when it ends.
+  void Input(const InputReport& report) {
+    const bool ends = model_.Input(report.form(), report.held());
+    const bool ended = driver_reply_input(driver_, report.data(), report.size());
     FUZZ_CHECK(ended == ends,
                "a report ends the waiting exchange exactly when its reply completes or breaks");
-    if (!buffer_ || buffer_->sealed()) return;
-    FUZZ_CHECK(buffer_->GuardKept(), "nothing is written past the reply buffer");
     // Once the reply ended, no input goes into the buffer.
-    if (model_.open() && model_.reply().state() != ReplyModel::State::Pending) buffer_->Seal();
+    if (ends) buffer_->Seal();
   }
 
   void End() {
     if (!model_.open()) return;
     const int result = driver_reply_end(driver_);
     const ReplyModel expected = model_.End();
-    if (buffer_->sealed()) {
-      FUZZ_CHECK(buffer_->Unseal(), "input after the end of a reply is not taken");
-    }
-    FUZZ_CHECK(buffer_->GuardKept(), "nothing is written past the reply buffer");
+    CheckBuffer();
     switch (expected.state()) {
       case ReplyModel::State::Complete: {
         const std::vector<std::uint8_t>& bytes = expected.bytes();
@@ -245,10 +264,7 @@ class Run {
     if (!model_.open()) return;
     driver_reply_abort(driver_);
     model_.Abort();
-    if (buffer_->sealed()) {
-      FUZZ_CHECK(buffer_->Unseal(), "input after the end of a reply is not taken");
-    }
-    FUZZ_CHECK(buffer_->GuardKept(), "nothing is written past the reply buffer");
+    CheckBuffer();
     buffer_->Seal();
   }
 
@@ -258,9 +274,19 @@ class Run {
   }
 
  private:
+  // At the end of an exchange: nothing past the buffer changed, nor anything
+  // in it since its reply ended.
+  void CheckBuffer() {
+    FUZZ_CHECK(buffer_->GuardKept(), "nothing is written past the reply buffer");
+    if (buffer_->sealed()) {
+      FUZZ_CHECK(buffer_->Unseal(), "input after the end of a reply is not taken");
+    }
+  }
+
   // The buffer of an exchange that ended is the caller's again.
   void LetGoOfPrevious() {
     if (!buffer_) return;
+    FUZZ_CHECK(buffer_->GuardKept(), "nothing is written past the reply buffer");
     FUZZ_CHECK(buffer_->Unseal(), "nothing is written to the buffer of an exchange that ended");
     buffer_.reset();
   }
@@ -284,15 +310,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 0:
       case 1:
       case 2:
-        run.Input(CompactInput(in));
+        run.Input(InputReport(CompactInput(in)));
         break;
       case 3:
-        run.Input(SizedInput(in));
+        run.Input(InputReport(SizedInput(in)));
         break;
       case 4: {
         // A bridge that keeps sending one report.
         const std::size_t copies = 1 + in.Byte() * 16u;
-        const std::vector<std::uint8_t> report = CompactInput(in);
+        const InputReport report(CompactInput(in));
         for (std::size_t i = 0; i < copies; ++i) run.Input(report);
         break;
       }
