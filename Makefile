@@ -9,6 +9,7 @@ ASAN_BUILD  ?= build-asan
 NOGUI_BUILD ?= build-nogui
 FUZZ_BUILD  ?= build-fuzz
 TSAN_BUILD  ?= build-tsan
+FUZZ_CC     ?= clang-14
 FUZZ_CXX    ?= clang++-14
 FUZZ_SECONDS ?= 60
 # Each target's run inside `make test`.
@@ -45,10 +46,15 @@ build-nogui: deps
 	cmake -S . -B $(NOGUI_BUILD) $(CMAKE_FLAGS) -DUSBI2C_BUILD_GUI=OFF
 	cmake --build $(NOGUI_BUILD) -j $(JOBS)
 
-# The fuzz targets as libFuzzer programs; only they are built here.
+# The fuzz targets as libFuzzer programs; only they are built here. A tree
+# whose C compiler is not $(FUZZ_CC) is configured afresh: CMake would
+# otherwise drop its cache halfway and the options with it.
 build-fuzz: deps
+	@if [ -f $(FUZZ_BUILD)/CMakeCache.txt ] && \
+	  ! grep -q '^CMAKE_C_COMPILER:.*$(FUZZ_CC)$$' $(FUZZ_BUILD)/CMakeCache.txt; then \
+	  rm -f $(FUZZ_BUILD)/CMakeCache.txt; fi
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DUSBI2C_FUZZ=ON \
+	  -DCMAKE_C_COMPILER=$(FUZZ_CC) -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DUSBI2C_FUZZ=ON \
 	  -DUSBI2C_BUILD_GUI=OFF -DUSBI2C_BUILD_BENCH=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target usbi2c_fuzz_targets
 

@@ -1,8 +1,9 @@
 // The exchange of one request and one reply, on a HID platform that the input
 // drives: reports of any content, short reads, time-outs, failed reads and
 // writes, reports that were waiting before the request and streams of
-// reports. Every outcome is checked against a model of the framing and
-// reassembly rules written here, not taken from the code under test.
+// reports. Every outcome is checked against a model of the framing rules
+// written here and of the reassembly rules in reply_model.h, not taken from
+// the code under test.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -14,14 +15,15 @@
 #include "fuzz_input.h"
 #include "hid_platform.h"
 #include "exchange.h"
+#include "reply_model.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-constexpr std::size_t HeaderBytes = 5;
-constexpr std::size_t MaxChunk = 60;
+constexpr std::size_t HeaderBytes = ReplyModel::HeaderBytes;
+constexpr std::size_t MaxChunk = ReplyModel::MaxChunk;
 constexpr std::size_t MaxRequestBytes = 4096;
 constexpr std::size_t MaxCapacity = 4096;
 constexpr std::size_t MaxWaitingReports = 8;
@@ -236,43 +238,18 @@ std::vector<Report> ExpectedRequestReports(const TDataArray& request,
   return reports;
 }
 
-// The reassembly rules applied to the reads made after the request went out,
-// one at a time.
-class ReplyModel {
- public:
-  enum class State { Pending, Complete, Broken };
-
-  explicit ReplyModel(std::size_t capacity) : capacity_(capacity) {}
-
-  State state() const { return state_; }
-  const std::vector<std::uint8_t>& bytes() const { return bytes_; }
-
-  void Take(const Call& read) {
-    if (state_ != State::Pending) return;
-    if (read.result != ReadResult::Ok) {
-      state_ = State::Broken;
-      return;
-    }
-    // Bytes the read did not deliver are zero in the exchange's buffer.
-    Report r{};
-    std::copy_n(read.report.begin(), read.delivered, r.begin());
-    const std::size_t chunk = r[2];
-    const std::size_t offset = r[3] | (r[4] << 8);
-    const std::size_t length = bytes_.size() + chunk;
-    if (chunk > MaxChunk || offset + chunk > length || length > capacity_) {
-      state_ = State::Broken;
-      return;
-    }
-    bytes_.resize(length, 0);
-    std::copy_n(r.begin() + HeaderBytes, chunk, bytes_.begin() + offset);
-    if (r[1] == 1) state_ = State::Complete;
+// The reassembly rules applied to one read made after the request went out.
+// A read that succeeded fills a zeroed 65-byte buffer: bytes it did not
+// deliver are zero there, so the report holds all 65.
+void TakeRead(ReplyModel& model, const Call& read) {
+  if (read.result != ReadResult::Ok) {
+    model.Break();
+    return;
   }
-
- private:
-  std::size_t capacity_;
-  State state_ = State::Pending;
-  std::vector<std::uint8_t> bytes_;
-};
+  Report r{};
+  std::copy_n(read.report.begin(), read.delivered, r.begin());
+  model.Take(r.data(), r.size());
+}
 
 std::uint8_t Pattern(std::size_t i, std::uint8_t salt) {
   return static_cast<std::uint8_t>(i * 131 + salt);
@@ -388,7 +365,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!platformStopped, "no read follows one that timed out or failed");
     FUZZ_CHECK(model.state() != ReplyModel::State::Complete,
                "nothing is read after the last report of the reply");
-    model.Take(read);
+    TakeRead(model, read);
     platformStopped = read.result != ReadResult::Ok;
   }
 
