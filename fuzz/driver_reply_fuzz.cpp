@@ -19,7 +19,13 @@
 //   only the bytes past it are promised to stay.
 // - It has no reads of its own that time out or fail: the exchange gives up
 //   by ending (-ETIMEDOUT).
+#if __has_include(<sanitizer/asan_interface.h>)
 #include <sanitizer/asan_interface.h>
+#else
+// A toolchain without the sanitizers (mingw): the guard pattern alone.
+#define ASAN_POISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#endif
 
 #include <algorithm>
 #include <cerrno>
