@@ -13,6 +13,7 @@
 #include "data_array.h"
 #include "fuzz_check.h"
 #include "fuzz_input.h"
+#include "fuzz_reports.h"
 #include "hid_platform.h"
 #include "exchange.h"
 #include "reply_model.h"
@@ -62,26 +63,6 @@ struct ReadStep {
   std::size_t delivered = ReportSize;  // bytes a short read puts in the buffer
   std::uint32_t repeats = 0;           // Stream: further copies after the first
 };
-
-// A report from the input: header fields and as many payload bytes as the
-// chunk length names (60 at most); the rest is zero.
-Report CompactReport(FuzzInput& in) {
-  Report r{};
-  r[1] = in.Byte();
-  r[2] = in.Byte();
-  r[3] = in.Byte();
-  r[4] = in.Byte();
-  const auto payload = in.Bytes(std::min<std::size_t>(r[2], MaxChunk));
-  std::copy(payload.begin(), payload.end(), r.begin() + HeaderBytes);
-  return r;
-}
-
-Report RawReport(FuzzInput& in) {
-  Report r{};
-  const auto bytes = in.Bytes(ReportSize);
-  std::copy(bytes.begin(), bytes.end(), r.begin());
-  return r;
-}
 
 ReadStep NextStep(FuzzInput& in) {
   ReadStep step;

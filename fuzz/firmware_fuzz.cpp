@@ -14,6 +14,7 @@
 #include "bridge_firmware.h"
 #include "fuzz_check.h"
 #include "fuzz_input.h"
+#include "fuzz_reports.h"
 #include "hid_platform.h"
 
 namespace {
@@ -164,25 +165,6 @@ class ReplyChecker {
   Message message_;
   bool started_ = false;
 };
-
-Report CompactReport(FuzzInput& in) {
-  Report r{};
-  r[0] = 0;
-  r[1] = in.Byte();
-  r[2] = in.Byte();
-  r[3] = in.Byte();
-  r[4] = in.Byte();
-  const auto payload = in.Bytes(std::min<std::size_t>(r[2], MaxChunk));
-  std::copy(payload.begin(), payload.end(), r.begin() + HeaderBytes);
-  return r;
-}
-
-Report RawReport(FuzzInput& in) {
-  Report r{};
-  const auto bytes = in.Bytes(ReportSize);
-  std::copy(bytes.begin(), bytes.end(), r.begin());
-  return r;
-}
 
 void ReadReports(BridgeFirmware& firmware, ReplyChecker& checker, bool all) {
   Report r;
