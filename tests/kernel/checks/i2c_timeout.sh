@@ -4,18 +4,7 @@ hidraw_before=$(ls /sys/class/hidraw)
 "$USBI2C_SIM" --silent &
 sim=$!
 trap 'kill $sim 2>/dev/null; wait $sim 2>/dev/null' EXIT
-name=""
-for i in $(seq 100); do
-  for n in /sys/bus/i2c/devices/i2c-*/name; do
-    case "$(cat "$n")" in "usbi2c bridge on hidraw"*)
-      echo "$hidraw_before" | grep -qx "$(sed 's/.* //' "$n")" || name=$n ;;
-    esac
-  done
-  [ -n "$name" ] && break
-  sleep 0.1
-done
-[ -n "$name" ] || { echo "the silent bridge's adapter did not appear"; exit 1; }
-bus=$(echo "$name" | sed 's|.*/i2c-\([0-9]*\)/name|\1|')
+bus=$(new_bridge_bus "$hidraw_before") || { echo "the silent bridge's adapter did not appear"; exit 1; }
 start=$(cut -d' ' -f1 /proc/uptime)
 text=$(/usr/sbin/i2ctransfer -y "$bus" w1@0x20 0x00 2>&1) && { echo "the silent bridge answered"; exit 1; }
 end=$(cut -d' ' -f1 /proc/uptime)

@@ -5,18 +5,7 @@ hidraw_before=$(ls /sys/class/hidraw)
 "$USBI2C_SIM" &
 sim=$!
 trap 'kill -9 $sim 2>/dev/null; wait $sim 2>/dev/null' EXIT
-name=""
-for i in $(seq 100); do
-  for n in /sys/bus/i2c/devices/i2c-*/name; do
-    case "$(cat "$n")" in "usbi2c bridge on hidraw"*)
-      echo "$hidraw_before" | grep -qx "$(sed 's/.* //' "$n")" || name=$n ;;
-    esac
-  done
-  [ -n "$name" ] && break
-  sleep 0.1
-done
-[ -n "$name" ] || { echo "the second bridge's adapter did not appear"; exit 1; }
-bus=$(echo "$name" | sed 's|.*/i2c-\([0-9]*\)/name|\1|')
+bus=$(new_bridge_bus "$hidraw_before") || { echo "the second bridge's adapter did not appear"; exit 1; }
 echo 500 > "/sys/bus/i2c/devices/i2c-$bus/scl_hz" || exit 1
 /usr/sbin/i2ctransfer -y "$bus" r2047@0x50 > /tmp/unplug.out 2>&1 &
 reader=$!
